@@ -1,0 +1,38 @@
+// Where the command-line layer writes: a descriptor in the tool, a buffer in
+// tests. Each Write is one whole message.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // Writes all of `data`; on failure returns false with *err set, e.g.
+  // "write /dev/stdout: broken pipe".
+  virtual bool Write(std::string_view data, std::string* err) = 0;
+};
+
+// Writes to a descriptor in one write request, continued after partial writes.
+class FdSink : public Sink {
+ public:
+  FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  bool Write(std::string_view data, std::string* err) override;
+
+ private:
+  int fd_;
+  std::string name_;  // "/dev/stdout", used in error texts
+};
+
+class StringSink : public Sink {
+ public:
+  bool Write(std::string_view data, std::string*) override {
+    text.append(data);
+    return true;
+  }
+  std::string text;
+};
+
+}  // namespace cli

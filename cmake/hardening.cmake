@@ -1,0 +1,36 @@
+# Compile and link options shared by every target of the project.
+add_library(tov_options INTERFACE)
+target_compile_options(tov_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wnull-dereference
+  -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations)
+if(TOV_WERROR)
+  target_compile_options(tov_options INTERFACE -Werror)
+endif()
+target_include_directories(tov_options INTERFACE "${PROJECT_SOURCE_DIR}")
+
+# What a distribution expects of a set-user-id binary. Sanitizer builds leave
+# out the options that clash with the sanitizer runtime.
+option(TOV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+target_compile_options(tov_options INTERFACE
+  -fstack-protector-strong -fstack-clash-protection -fcf-protection
+  -D_GLIBCXX_ASSERTIONS
+  $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
+target_link_options(tov_options INTERFACE
+  -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+if(TOV_SANITIZE)
+  target_compile_options(tov_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(tov_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# libcrypto is linked statically into a static-PIE tool: no dynamic loader,
+# no symbol relocation at start-up, and nothing the loader's environment
+# variables could inject into a set-user-id process. Sanitizer builds need the
+# dynamic runtime.
+if(TOV_SANITIZE)
+  set(TOV_STATIC_PIE OFF)
+else()
+  option(TOV_STATIC_PIE "Link the tool as a static position-independent executable" ON)
+endif()
+set(OPENSSL_USE_STATIC_LIBS ${TOV_STATIC_PIE})
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)

@@ -1,0 +1,59 @@
+# tov_add_tool(NAME OUTPUT_DIR dir TRUSTED_PATH path
+#              [HELPER_SIGN_HEX_FILE file] [PUBLIC_KEY_FILE file] [DEPENDS targets...])
+#
+# Builds one copy of the tool, <dir>/tov_privileged_cmd, with its own build
+# settings. The settings live in two small translation units compiled for each
+# copy (NAME_settings), so tests can build copies with a stand-in sudo on their
+# trusted search path or with a key of their own, from the same code.
+set(TOV_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/embed.cmake")
+
+function(tov_add_tool name)
+  cmake_parse_arguments(arg "" "OUTPUT_DIR;TRUSTED_PATH;HELPER_SIGN_HEX_FILE;PUBLIC_KEY_FILE" "DEPENDS" ${ARGN})
+  tov_check_trusted_path("${arg_TRUSTED_PATH}")
+  set(gen "${CMAKE_CURRENT_BINARY_DIR}/${name}_gen")
+  set(header "${gen}/tov_build_settings.h")
+  set(inputs)
+  foreach(file IN ITEMS "${arg_HELPER_SIGN_HEX_FILE}" "${arg_PUBLIC_KEY_FILE}")
+    if(file)
+      list(APPEND inputs "${file}")
+    endif()
+  endforeach()
+  add_custom_command(OUTPUT "${header}"
+    COMMAND "${CMAKE_COMMAND}"
+      "-DOUT=${header}"
+      "-DTRUSTED_PATH=${arg_TRUSTED_PATH}"
+      "-DHEX_FILE=${arg_HELPER_SIGN_HEX_FILE}"
+      "-DKEY_FILE=${arg_PUBLIC_KEY_FILE}"
+      -P "${TOV_EMBED_SCRIPT}"
+    DEPENDS "${TOV_EMBED_SCRIPT}" ${inputs} ${arg_DEPENDS}
+    COMMENT "Embedding build settings for ${name}"
+    VERBATIM)
+
+  add_library(${name}_settings OBJECT
+    "${PROJECT_SOURCE_DIR}/tovexec/trusted_path.cpp"
+    "${PROJECT_SOURCE_DIR}/tov_privileged_cmd/cmd/tov_helper_sign.cpp"
+    "${header}")
+  target_include_directories(${name}_settings PRIVATE "${gen}")
+  target_link_libraries(${name}_settings PRIVATE tov_options)
+
+  add_executable(${name} "${PROJECT_SOURCE_DIR}/tov_privileged_cmd/main.cpp")
+  target_link_libraries(${name} PRIVATE ${name}_settings tov_cmd tov_options)
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME tov_privileged_cmd
+    RUNTIME_OUTPUT_DIRECTORY "${arg_OUTPUT_DIR}")
+  if(TOV_STATIC_PIE)
+    target_link_options(${name} PRIVATE -static-pie)
+  endif()
+endfunction()
+
+# tov_add_unit_test(NAME SOURCES files... LIBS targets...): a GoogleTest
+# executable beside the code it tests, registered with CTest.
+function(tov_add_unit_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} tov_options GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,63 @@
+// The privileged process runner: child processes with the tool's own
+// standard output and standard error, and their exit codes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovexec {
+
+// The invocation's cancellation context. The tool only ever passes the one
+// background context, which is never cancelled.
+struct Context {
+  bool cancelled = false;
+};
+const Context& Background();
+
+// The directories, separated by ':', in which bare program names are looked
+// up. Fixed at build time; the caller's PATH plays no part.
+extern const std::string_view TRUSTED_PATH;
+
+struct ChildCommand {
+  std::string path;               // the program file to execute
+  bool lookupFailed = false;      // a bare name was found nowhere
+  std::vector<std::string> args;  // argv; args[0] is the name as given
+  std::string dir;                // working directory; empty: the tool's own
+  const Context* ctx = nullptr;
+  int stdoutFd = -1;
+  int stderrFd = -1;
+  // Set once the child has been waited for.
+  std::optional<int> exitCode;    // exited normally with this code
+  std::optional<int> termSignal;  // ended by this signal
+};
+
+// Finds a bare name in the directories of `searchPath` (first existing
+// non-directory with any execute bit); a name with '/' is returned unchanged.
+bool LookupProgram(std::string_view name, std::string_view searchPath, std::string* file);
+
+// A child for `name` looked up in TRUSTED_PATH, argv = name, args...
+ChildCommand CommandContext(const Context& ctx, std::string name, std::vector<std::string> args);
+
+// The program "sudo" and the argument list name, arg...
+std::pair<std::string, std::vector<std::string>> formatSudoCommand(
+    std::string_view name, const std::vector<std::string>& arg);
+
+// A child running `name arg...` under sudo; nothing is started.
+ChildCommand SudoCommandContext(const Context& ctx, std::string_view name,
+                                const std::vector<std::string>& arg);
+
+// Runs the child with the tool's standard output and error and the null
+// device as standard input; gives its exit code, or -1 when it was not
+// started, the wait failed, or a signal ended it.
+int RunForExitCode(ChildCommand& cmd);
+
+// RunForExitCode, then ends the tool with that code (-1 gives 255).
+[[noreturn]] void RunAndExit(ChildCommand& cmd);
+
+// The environment handed to children: a name that occurs more than once is
+// kept once, at its first place, with its last value.
+std::vector<std::string> FoldEnvironment(const char* const* environ);
+
+}  // namespace tovexec
