@@ -10,4 +10,9 @@ namespace loginuid {
 // lower-cased system description ("operation not permitted") in *err.
 bool SetUIDZero(std::string* err);
 
+// The root command's pre-run hook: raises the log level to debug when
+// `verbose`, then runs SetUIDZero. On failure writes "Failed to drop
+// loginuid: <text>" on standard error and ends the process with status 99.
+void PreRun(bool verbose);
+
 }  // namespace loginuid

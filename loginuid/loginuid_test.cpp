@@ -1,1 +1,186 @@
-// (in progress)
+#include "loginuid/loginuid.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "jsonlog/jsonlog.h"
+
+namespace loginuid {
+namespace {
+
+const uid_t NOBODY = 65534;
+const std::string SET_LINE = "{\"level\":\"info\",\"time\":\"T\",\"message\":\"set UID to 0\"}\n";
+const std::string EPERM_LINE = "{\"level\":\"error\",\"error\":\"operation not permitted\",\"time\":\"T\"}\n";
+
+// Replaces each time value in `text` by "T".
+std::string MaskTimes(const std::string& text) {
+  const std::string_view key = "\"time\":\"";
+  std::string out;
+  size_t at = 0;
+  for (size_t k; (k = text.find(key, at)) != std::string::npos;) {
+    size_t end = text.find('"', k + key.size());
+    if (end == std::string::npos) break;
+    out.append(text, at, k + key.size() - at);
+    out += 'T';
+    at = end;
+  }
+  out.append(text, at);
+  return out;
+}
+
+struct ChildResult {
+  int status = -1;     // as waitpid gives it
+  std::string stderrText;
+  std::string report;  // what the body wrote to its report descriptor
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+void Report(int fd, const std::string& text) {
+  if (write(fd, text.data(), text.size()) < 0) _exit(120);
+}
+
+// Runs `body` in a forked child whose standard error is captured, so that
+// changing ids or ending the process leaves the test process alone.
+ChildResult RunInChild(const std::function<void(int reportFd)>& body) {
+  int errPipe[2], reportPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(reportPipe, O_CLOEXEC) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    dup2(errPipe[1], STDERR_FILENO);
+    body(reportPipe[1]);
+    _exit(0);
+  }
+  close(errPipe[1]);
+  close(reportPipe[1]);
+  ChildResult result;
+  result.stderrText = ReadAll(errPipe[0]);
+  result.report = ReadAll(reportPipe[0]);
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+void BecomeNobody() {
+  if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(121);
+}
+
+std::string Ids() {
+  return "uid=" + std::to_string(getuid()) + "," + std::to_string(geteuid()) +
+         " gid=" + std::to_string(getgid()) + "," + std::to_string(getegid());
+}
+
+class LoginuidTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  }
+};
+
+TEST_F(LoginuidTest, SucceedsAsRootAndLogs) {
+  // The second case only succeeds when the user id changes first: with an
+  // effective user id other than 0 the process may not change its group.
+  const std::function<void()> setups[] = {
+      [] {},
+      [] {
+        if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+            setresuid(0, NOBODY, 0) != 0)
+          _exit(121);
+      },
+  };
+  for (const auto& setup : setups) {
+    ChildResult r = RunInChild([&setup](int fd) {
+      setup();
+      std::string err;
+      bool ok = SetUIDZero(&err);
+      Report(fd, (ok ? "ok " : "failed ") + err + Ids());
+    });
+    EXPECT_EQ(r.report, "ok uid=0,0 gid=0,0");
+    EXPECT_EQ(MaskTimes(r.stderrText), SET_LINE);
+  }
+}
+
+TEST_F(LoginuidTest, FailsWithoutPrivilegeAndLeavesGroupAlone) {
+  ChildResult r = RunInChild([](int fd) {
+    BecomeNobody();
+    std::string err;
+    bool ok = SetUIDZero(&err);
+    Report(fd, (ok ? "ok " : "failed ") + err + " " + Ids());
+  });
+  EXPECT_EQ(r.report, "failed operation not permitted uid=65534,65534 gid=65534,65534");
+  EXPECT_EQ(MaskTimes(r.stderrText), EPERM_LINE);
+}
+
+// Removes CAP_SETGID from the effective and permitted sets.
+bool DropSetgidCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  data[0].effective &= ~(1u << CAP_SETGID);
+  data[0].permitted &= ~(1u << CAP_SETGID);
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(LoginuidTest, GroupFailureAfterUserChange) {
+  ChildResult r = RunInChild([](int fd) {
+    if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || !DropSetgidCapability()) _exit(122);
+    std::string err;
+    bool ok = SetUIDZero(&err);
+    Report(fd, (ok ? "ok " : "failed ") + err + " " + Ids());
+  });
+  ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+  EXPECT_EQ(r.report, "failed operation not permitted uid=0,0 gid=65534,65534");
+  EXPECT_EQ(MaskTimes(r.stderrText), EPERM_LINE);
+}
+
+TEST_F(LoginuidTest, PreRunEndsWith99WithoutPrivilege) {
+  for (bool verbose : {false, true}) {
+    ChildResult r = RunInChild([verbose](int fd) {
+      BecomeNobody();
+      PreRun(verbose);
+      Report(fd, "returned");
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 99);
+    EXPECT_EQ(r.report, "");
+    EXPECT_EQ(MaskTimes(r.stderrText), EPERM_LINE + "Failed to drop loginuid: operation not permitted\n");
+  }
+}
+
+TEST_F(LoginuidTest, PreRunReturnsAsRootAndVerboseChangesNoOutput) {
+  const struct {
+    bool verbose;
+    jsonlog::Level level;
+  } cases[] = {{false, jsonlog::Level::Info}, {true, jsonlog::Level::Debug}};
+  for (const auto& c : cases) {
+    ChildResult r = RunInChild([&c](int fd) {
+      PreRun(c.verbose);
+      Report(fd, jsonlog::GetLevel() == c.level ? "returned" : "wrong level");
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.report, "returned");
+    EXPECT_EQ(MaskTimes(r.stderrText), SET_LINE);
+  }
+}
+
+}  // namespace
+}  // namespace loginuid

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovexec {
@@ -26,6 +27,7 @@ struct ChildCommand {
   std::vector<std::string> args;  // argv; args[0] is the name as given
   std::string dir;                // working directory; empty: the tool's own
   const Context* ctx = nullptr;
+  // Become the child's descriptors 1 and 2; -1 gives the tool's own.
   int stdoutFd = -1;
   int stderrFd = -1;
   // Set once the child has been waited for.
@@ -48,16 +50,18 @@ std::pair<std::string, std::vector<std::string>> formatSudoCommand(
 ChildCommand SudoCommandContext(const Context& ctx, std::string_view name,
                                 const std::vector<std::string>& arg);
 
-// Runs the child with the tool's standard output and error and the null
-// device as standard input; gives its exit code, or -1 when it was not
-// started, the wait failed, or a signal ended it.
+// Runs the child with the tool's standard output and error (unless the
+// caller set stdoutFd/stderrFd) and the null device as standard input; gives
+// its exit code, or -1 when it was not started, the wait failed, or a signal
+// ended it.
 int RunForExitCode(ChildCommand& cmd);
 
 // RunForExitCode, then ends the tool with that code (-1 gives 255).
 [[noreturn]] void RunAndExit(ChildCommand& cmd);
 
 // The environment handed to children: a name that occurs more than once is
-// kept once, at its first place, with its last value.
-std::vector<std::string> FoldEnvironment(const char* const* environ);
+// kept once, at its first place, with its last value; entries without '='
+// are passed unchanged.
+std::vector<std::string> FoldEnvironment(const char* const* env);
 
 }  // namespace tovexec
