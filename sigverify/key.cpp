@@ -1,1 +1,148 @@
-// (in progress)
+#include "sigverify/key.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <openssl/err.h>
+#include <openssl/objects.h>
+
+#include "sigverify/crypto_init.h"
+#include "sigverify/ossl_ptr.h"
+#include "sigverify/pem.h"
+#include "sigverify/rsa_key.h"
+
+namespace sigverify {
+namespace {
+
+// Absent until the first key loads; replaced by each later one, never cleared.
+std::unique_ptr<RsaPublicKey> rsaKey;
+
+// True when encoding `value` again gives exactly `der`: the input was DER,
+// not one of the looser BER forms that the decoder also takes, and had no
+// bytes after the value.
+template <typename T, typename Encode>
+bool ReencodesTo(const T* value, Encode encode, const unsigned char* der, std::size_t size) {
+  int length = encode(value, nullptr);
+  if (length <= 0 || static_cast<std::size_t>(length) != size) return false;
+  std::vector<unsigned char> again(size);
+  unsigned char* out = again.data();
+  if (encode(value, &out) != length) return false;
+  return std::equal(again.begin(), again.end(), der);
+}
+
+// The two INTEGERs at the start of the SEQUENCE that the key's BIT STRING
+// holds: the modulus, then the public exponent.
+bool ReadRsaPublicKey(const unsigned char* der, std::size_t size, RsaPublicKey* key,
+                      std::string* err) {
+  const unsigned char* p = der;
+  Asn1SequencePtr seq(d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(size)));
+  if (!seq || !ReencodesTo(seq.get(), i2d_ASN1_SEQUENCE_ANY, der, size)) {
+    *err = "x509: malformed RSA public key";
+    return false;
+  }
+  if (sk_ASN1_TYPE_num(seq.get()) < 2 ||
+      ASN1_TYPE_get(sk_ASN1_TYPE_value(seq.get(), 0)) != V_ASN1_INTEGER ||
+      ASN1_TYPE_get(sk_ASN1_TYPE_value(seq.get(), 1)) != V_ASN1_INTEGER) {
+    *err = "x509: RSA public key is not a sequence of two integers";
+    return false;
+  }
+  const ASN1_INTEGER* modulus = sk_ASN1_TYPE_value(seq.get(), 0)->value.integer;
+  const ASN1_INTEGER* exponent = sk_ASN1_TYPE_value(seq.get(), 1)->value.integer;
+  BignumPtr n(ASN1_INTEGER_to_BN(modulus, nullptr));
+  if (!n) {
+    *err = "x509: cannot read RSA modulus";
+    return false;
+  }
+  if (BN_is_negative(n.get()) || BN_is_zero(n.get())) {
+    *err = "x509: RSA modulus is not a positive number";
+    return false;
+  }
+  std::int64_t e = 0;
+  if (ASN1_INTEGER_get_int64(&e, exponent) != 1) {
+    *err = "x509: RSA public exponent does not fit in 64 bits";
+    return false;
+  }
+  if (e <= 0) {
+    *err = "x509: RSA public exponent is not a positive number";
+    return false;
+  }
+  key->modulus = std::move(n);
+  key->exponent = e;
+  return true;
+}
+
+// Parses one decoded PEM block as a DER SubjectPublicKeyInfo holding an RSA
+// key: algorithm rsaEncryption with NULL parameters, and a BIT STRING with
+// the PKCS#1 RSAPublicKey.
+//
+// libcrypto parses the structure, but the rules that make a key acceptable
+// are checked here, on the raw numbers: its own RSA decoder takes or refuses
+// odd encodings (negative or zero numbers, trailing bytes, oversized
+// exponents) in ways that differ between versions, and the key that
+// decides whether a script runs as root must not depend on that.
+bool RsaPubKeyFromBlock(const std::string& block, RsaPublicKey* key, std::string* err) {
+  const auto* der = reinterpret_cast<const unsigned char*>(block.data());
+  const unsigned char* p = der;
+  X509PubkeyPtr pub(d2i_X509_PUBKEY(nullptr, &p, static_cast<long>(block.size())));
+  if (!pub || !ReencodesTo(pub.get(), i2d_X509_PUBKEY, der, block.size())) {
+    *err = "x509: malformed SubjectPublicKeyInfo";
+    return false;
+  }
+  ASN1_OBJECT* algorithm = nullptr;
+  const unsigned char* bits = nullptr;
+  int bitsLength = 0;
+  X509_ALGOR* algor = nullptr;
+  if (X509_PUBKEY_get0_param(&algorithm, &bits, &bitsLength, &algor, pub.get()) != 1 ||
+      bitsLength < 0) {
+    *err = "x509: malformed SubjectPublicKeyInfo";
+    return false;
+  }
+  if (OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
+    // libcrypto decodes the keys of the algorithms it knows while parsing.
+    bool known = X509_PUBKEY_get0(pub.get()) != nullptr;
+    *err = known ? "x509: not an RSA public key" : "x509: unknown public key algorithm";
+    return false;
+  }
+  int paramType = V_ASN1_UNDEF;
+  X509_ALGOR_get0(nullptr, &paramType, nullptr, algor);
+  if (paramType != V_ASN1_NULL) {
+    *err = "x509: RSA key parameters are not NULL";
+    return false;
+  }
+  // The BIT STRING is the last element of the DER, which was checked to be
+  // exact, so the octet before its contents counts its unused bits.
+  auto length = static_cast<std::size_t>(bitsLength);
+  if (length >= block.size() || der[block.size() - length - 1] != 0) {
+    *err = "x509: RSA public key is not a whole number of bytes";
+    return false;
+  }
+  return ReadRsaPublicKey(bits, length, key, err);
+}
+
+}  // namespace
+
+const RsaPublicKey* LoadedKey() { return rsaKey.get(); }
+
+bool SetRawPub(std::string_view raw, std::string* err) {
+  std::string block;
+  if (!FirstPemBlock(raw, &block)) {
+    *err = "no public key found";
+    return false;
+  }
+  if (!InitCrypto()) {
+    *err = "x509: cannot start libcrypto";
+    return false;
+  }
+  auto key = std::make_unique<RsaPublicKey>();
+  bool loaded = RsaPubKeyFromBlock(block, key.get(), err);
+  // Failed parses leave reasons on libcrypto's error queue that nobody reads.
+  ERR_clear_error();
+  if (!loaded) return false;
+  rsaKey = std::move(key);
+  return true;
+}
+
+}  // namespace sigverify

@@ -11,7 +11,8 @@ namespace sigverify {
 using Digest = std::array<std::uint8_t, 32>;
 
 // SHA-256 of the whole file, read in pieces of at most 32768 bytes. On
-// failure returns false with *err as "open PATH: reason" or "read PATH: reason".
+// failure returns false with *err as "open PATH: reason" or "read PATH: reason"
+// (or "sha256 PATH: reason" when libcrypto cannot compute the digest).
 bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err);
 
 // True when `signature` is the loaded key's PKCS#1 v1.5 SHA-256 signature of
