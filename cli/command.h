@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,36 +24,62 @@ using RunFn = std::function<bool(Command& cmd, const Args& args, std::string* er
 using PreRunFn = std::function<void(Command& cmd, const Args& args)>;
 using ArgsFn = std::function<bool(Command& cmd, const Args& args, std::string* err)>;
 
+// The answer to a completion request: candidate lines ("value" or
+// "value\tdescription") and the directive bits that tell the shell script
+// what to do with them.
+using ShellCompDirective = unsigned;
+inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_DEFAULT = 0;
+inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_ERROR = 1;
+inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_NO_SPACE = 2;
+inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_NO_FILE_COMP = 4;
+inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_FILTER_FILE_EXT = 8;
+inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_FILTER_DIRS = 16;
+
+struct Completions {
+  std::vector<std::string> candidates{};
+  ShellCompDirective directive = SHELL_COMP_DIRECTIVE_DEFAULT;
+};
+
+// A command's own completion function: given its positional arguments and
+// the partial word, its candidates are appended and its directive replaces
+// the one reached so far.
+using CompleteFn =
+    std::function<Completions(Command& cmd, const Args& args, std::string_view toComplete)>;
+
 // The outputs of one execution, and where completion debug lines go.
 struct IO {
   Sink* out = nullptr;
   Sink* err = nullptr;
   // Appends one completion debug line to the file the user asked for, if any.
   // May be empty: then debug lines go to standard error only.
-  std::function<void(std::string_view line)> debugFile;
+  std::function<void(std::string_view line)> debugFile{};
 };
 
 // The texts and run operation of a command, for designated initialisation:
 //   cli::Command getmacCmd({.use = "getmac", .shortDesc = "...", .run = RunGetmac});
 struct CommandSpec {
-  std::string use;
-  std::string shortDesc;
-  std::string longDesc;
-  std::string example;
-  RunFn run;
-  PreRunFn persistentPreRun;
-  ArgsFn args;
-  std::vector<std::string> aliases;
+  std::string use{};
+  std::string shortDesc{};
+  std::string longDesc{};
+  std::string example{};
+  RunFn run{};
+  PreRunFn persistentPreRun{};
+  ArgsFn args{};
+  std::vector<std::string> aliases{};
   bool hidden = false;
   bool disableFlagParsing = false;
   bool disableFlagsInUseLine = false;
+  CompleteFn complete{};
 };
+
+struct AutomaticCommands;  // help, completion and __complete of one root
 
 class Command {
  public:
   explicit Command(CommandSpec spec);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
+  ~Command();
 
   // Definition, used at start-up.
   void AddCommand(Command* child);  // appended; child's parent set
@@ -94,6 +121,9 @@ class Command {
   FlagSet inheritedFlags_;
   FlagSet mergedFlags_;
   const IO* io_ = nullptr;
+  std::unique_ptr<AutomaticCommands> automatic_;  // on a root, once executed
+  bool helpFlag_ = false;                         // the automatic help flag's variable
+  std::string calledAs_;                          // the name or alias lookup matched
 };
 
 // Prepares the tree (help, completion, __complete), looks the command up,

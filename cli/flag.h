@@ -12,12 +12,12 @@ namespace cli {
 enum class FlagKind { Bool, String };
 
 struct Flag {
-  std::string name;       // long name, case-sensitive
+  std::string name{};       // long name, case-sensitive
   char shorthand = 0;     // 0 when the flag has none
-  std::string usage;      // description
+  std::string usage{};      // description
   FlagKind kind = FlagKind::String;
-  std::string defValue;   // text form of the default
-  std::string noOptDefVal;  // "true" for booleans: never takes the next word
+  std::string defValue{};   // text form of the default
+  std::string noOptDefVal{};  // "true" for booleans: never takes the next word
   bool changed = false;   // assigned from the command line
   bool required = false;
   bool hidden = false;
@@ -35,6 +35,9 @@ struct Flag {
 // added from another set are shared.
 class FlagSet {
  public:
+  // Define a flag owned by this set; the variable takes the default at once.
+  // A long name or shorthand that the set already holds is refused: nothing
+  // changes and the result is nullptr.
   Flag* BoolVarP(bool* p, std::string name, char shorthand, bool value, std::string usage);
   Flag* BoolVar(bool* p, std::string name, bool value, std::string usage) {
     return BoolVarP(p, std::move(name), 0, value, std::move(usage));
@@ -47,7 +50,7 @@ class FlagSet {
 
   void AddFlag(Flag* flag);  // shares a flag of another set (no-op if the name exists)
   Flag* Lookup(std::string_view name) const;
-  Flag* ShorthandLookup(char c) const;
+  Flag* ShorthandLookup(char c) const;  // the first flag with that shorthand
   bool MarkRequired(std::string_view name);  // false when no such flag
   const std::vector<Flag*>& All() const { return flags_; }  // in insertion order
   bool Empty() const { return flags_.empty(); }

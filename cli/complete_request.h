@@ -1,0 +1,24 @@
+// The hidden completion request that the shell scripts run:
+//   <root> __complete <words typed after the program name...> <partial word>
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+
+namespace cli {
+
+inline constexpr std::string_view COMPLETE_REQUEST = "__complete";
+inline constexpr std::string_view COMPLETE_REQUEST_NO_DESC = "__completeNoDesc";
+
+std::unique_ptr<Command> NewCompleteRequestCommand();
+
+// The candidates for the last of `args` after the words before it. A failure
+// yields its reason in *reason.
+bool CompletionsFor(Command& root, const Args& args, Completions* result, std::string* reason);
+
+// The names of the directive's bits, as the request reports them.
+std::string DirectiveText(ShellCompDirective directive);
+
+}  // namespace cli

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cli/complete_request.h"
+#include "cli/completion_script.h"
+#include "cli/test_tree.h"
+
+namespace {
+
+using cli_test::Outcome;
+using cli_test::ToolTree;
+
+std::string Ended(const std::string& names) { return "Completion ended with directive: " + names + "\n"; }
+
+const char ROOT_LISTING[] =
+    "completion\tgenerate the autocompletion script for the specified shell\n"
+    "disk_checks\tRun disk checks with sudo\n"
+    "files\tCommands to read, write, and delete on the file system\n"
+    "fstrim\tdiscard unused blocks on a mounted filesystem\n"
+    "getmac\tGet the mac address of the given nic\n"
+    "help\tHelp about any command\n"
+    "impitool\trun ipmitool with sudo\n"
+    "ketra_shutdown\tShutdown or reboot the ketra\n"
+    "lsiutil\trun lsiutil with sudo\n"
+    "ovslacp\tCheck LACP status of the device\n"
+    "prestage\tExecute prestage commands\n"
+    "test\tTest for a path to exist\n"
+    "tov_helper\tRun tov helper with privilege\n"
+    "vsish\tRun vsish to get uefi boot mode\n"
+    "yum_kernel\tRun 'yum remove -y kernel'\n"
+    ":4\n";
+
+TEST(CompleteRequestTest, Candidates) {
+  const struct {
+    cli::Args args;
+    std::string out;
+    std::string directive;
+  } cases[] = {
+      {{"__complete", ""}, ROOT_LISTING, "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "f"},
+       "files\tCommands to read, write, and delete on the file system\n"
+       "fstrim\tdiscard unused blocks on a mounted filesystem\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "zzz"}, ":4\n", "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "getmac", ""}, "--nic\tNic device\n-n\tNic device\n:0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "getmac", "--nic", ""}, ":0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "getmac", "--nic="}, ":0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "getmac", "-n", "et"}, ":0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "getmac", "-"}, "--nic\tNic device\n-n\tNic device\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "getmac", "--nic", "eth0", "-"},
+       "--verbose\tRun with extra logging\n-v\tRun with extra logging\n:4\n", "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "getmac", "--nic", "eth0", "--v"}, "--verbose\tRun with extra logging\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "getmac", "-v", ""}, "--nic\tNic device\n-n\tNic device\n:0\n",
+       "ShellCompDirectiveDefault"},
+      {{"__complete", "files", ""},
+       "rm\tremove a file or directory\nstat\tRun stat command\n--path\tPath\n-p\tPath\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "files", "stat", "-"}, "--path\tPath\n-p\tPath\n:4\n", "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "files", "rm", "-p", "/x", "-"},
+       "--verbose\tRun with extra logging\n-v\tRun with extra logging\n"
+       "--force\tForce remove\n-f\tForce remove\n--recurse\tRecursively remove\n-r\tRecursively remove\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
+      // An own flag named like an inherited one is not offered by its name.
+      {{"__complete", "fstrim", "-M", "/m", "-"}, "--verbose\tRun with extra logging\n-v\tRun with extra logging\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "getmac", "--nic", "e", "--", "-"}, ":0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "help", ""}, ROOT_LISTING, "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "help", "files", "s"}, "stat\tRun stat command\n:4\n", "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "help", "nope", ""}, ":4\n", "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "completion", ""},
+       "bash\tgenerate the autocompletion script for bash\n"
+       "fish\tgenerate the autocompletion script for fish\n"
+       "powershell\tgenerate the autocompletion script for powershell\n"
+       "zsh\tgenerate the autocompletion script for zsh\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "completion", "bash", ""}, ":4\n", "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "completion", "bash", "-"},
+       "--verbose\tRun with extra logging\n-v\tRun with extra logging\n"
+       "--no-descriptions\tdisable completion descriptions\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
+  };
+  for (const auto& c : cases) {
+    ToolTree tree;
+    const Outcome got = tree.Run(c.args);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.out, c.out) << cli::QuoteList(c.args);
+    EXPECT_EQ(got.err, Ended(c.directive)) << cli::QuoteList(c.args);
+    EXPECT_TRUE(tree.debugLines.empty());
+    EXPECT_EQ(tree.events.size(), 1u);  // the pre-run hook ran, nothing else
+  }
+}
+
+TEST(CompleteRequestTest, NoDescriptionsCutsEachLine) {
+  ToolTree tree;
+  const Outcome got = tree.Run({"__completeNoDesc", "getmac", ""});
+  EXPECT_EQ(got.out, "--nic\n-n\n:0\n");
+  EXPECT_EQ(got.err, Ended("ShellCompDirectiveDefault"));
+
+  cli::Command root({.use = "tool"});
+  cli::Command leaf({.use = "leaf", .shortDesc = "  spaced\nsecond line",
+                     .run = [](cli::Command&, const cli::Args&, std::string*) { return true; },
+                     .complete = [](cli::Command&, const cli::Args&, std::string_view) {
+                       return cli::Completions{.candidates = {" a b \t desc", "c\nd", "\t"},
+                                               .directive = cli::SHELL_COMP_DIRECTIVE_NO_SPACE |
+                                                            cli::SHELL_COMP_DIRECTIVE_FILTER_DIRS};
+                     }});
+  root.AddCommand(&leaf);
+  Outcome cut = cli_test::RunLine(root, {"__completeNoDesc", "leaf", ""});
+  EXPECT_EQ(cut.out, "a b\nc\n\n:18\n");
+  EXPECT_EQ(cut.err, Ended("ShellCompDirectiveNoSpace, ShellCompDirectiveFilterDirs"));
+  Outcome full = cli_test::RunLine(root, {"__complete", ""});
+  EXPECT_EQ(full.out,
+            "completion\tgenerate the autocompletion script for the specified shell\n"
+            "help\tHelp about any command\n"
+            "leaf\t  spaced\nsecond line\n:4\n");
+}
+
+TEST(CompleteRequestTest, FailuresAreDebugLines) {
+  const struct {
+    cli::Args args;
+    std::string reason;
+  } cases[] = {
+      {{"__complete", "files", "stat", "--bogus="}, "Subcommand 'stat' does not support flag 'bogus'"},
+      {{"__complete", "files", "stat", "--bogus", ""},
+       "Error while parsing flags from args [--bogus]: unknown flag: --bogus"},
+      {{"__complete", "getmac", "-x="}, "Subcommand 'getmac' does not support flag 'x'"},
+      {{"__complete", "getmac", "--nic", "e", "-z", ""},
+       "Error while parsing flags from args [--nic e -z]: unknown shorthand flag: 'z' in -z"},
+      {{"__complete", "nope", ""}, "Unable to find a command for arguments: [nope]"},
+      {{"__complete", "%v\xff", "x", ""}, "Unable to find a command for arguments: [%v\xff x]"},
+      {{"__complete", "getmac", "--force=no", ""},
+       "Error while parsing flags from args [--force=no]: unknown flag: --force"},
+      {{"__complete", "files", "rm", "--force=no", ""},
+       "Error while parsing flags from args [--force=no]: invalid argument \"no\" for \"-f, --force\" "
+       "flag: bool: parsing \"no\": invalid syntax"},
+  };
+  for (const auto& c : cases) {
+    ToolTree tree;
+    const Outcome got = tree.Run(c.args);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.out, ":0\n");
+    const std::string line = "[Debug] [Error] " + c.reason + "\n";
+    EXPECT_EQ(got.err, line + Ended("ShellCompDirectiveDefault")) << cli::QuoteList(c.args);
+    EXPECT_EQ(tree.debugLines, std::vector<std::string>{line});
+  }
+}
+
+TEST(CompleteRequestTest, UnresolvedFlagAfterDoubleDashIsIgnored) {
+  ToolTree tree;
+  const Outcome got = tree.Run({"__complete", "files", "stat", "--", "--bogus="});
+  EXPECT_EQ(got.out, ":0\n");
+  EXPECT_EQ(got.err, Ended("ShellCompDirectiveDefault"));
+}
+
+TEST(CompleteRequestTest, RequestNeedsAWord) {
+  ToolTree tree;
+  const Outcome got = tree.Run({"__complete"});
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err,
+            "Error: requires at least 1 arg(s), only received 0\n"
+            "Usage:\n"
+            "  tov_priviliged_cmd __complete [command-line]\n"
+            "\n"
+            "Aliases:\n"
+            "  __complete, __completeNoDesc\n"
+            "\n"
+            "Flags:\n"
+            "  -h, --help   help for __complete\n"
+            "\n"
+            "Global Flags:\n"
+            "  -v, --verbose   Run with extra logging\n"
+            "\n");
+  EXPECT_TRUE(tree.events.empty());
+}
+
+TEST(CompleteRequestTest, RequestIsAttachedOnlyForItsOwnLine) {
+  ToolTree tree;
+  const auto attached = [](const cli::Command& root) {
+    return std::any_of(root.Commands().begin(), root.Commands().end(),
+                       [](const cli::Command* c) { return c->Name() == "__complete"; });
+  };
+  tree.Run({"__complete", ""});
+  EXPECT_TRUE(attached(*tree.root));
+  ToolTree other;
+  other.Run({"getmac", "--nic", "e"});
+  EXPECT_FALSE(attached(*other.root));
+  EXPECT_EQ(other.root->Commands().back()->Name(), "completion");
+  // Executed again, the tree keeps one help and one completion command.
+  EXPECT_EQ(other.Run({"__complete", "f"}).out,
+            "files\tCommands to read, write, and delete on the file system\n"
+            "fstrim\tdiscard unused blocks on a mounted filesystem\n:4\n");
+  EXPECT_EQ(other.root->Commands().size(), 16u);  // 13 of the tool, help, completion, __complete
+}
+
+TEST(CompleteRequestTest, HelpFlagIsNotDefinedWhileCompleting) {
+  ToolTree tree;
+  const Outcome got = tree.Run({"__complete", "-h", "--bogus", "getmac", ""});
+  EXPECT_TRUE(got.ok);
+  EXPECT_EQ(got.out, ":0\n");
+  EXPECT_EQ(got.err,
+            "[Debug] [Error] Error while parsing flags from args [-h --bogus]: unknown shorthand flag: "
+            "'h' in -h\n" + Ended("ShellCompDirectiveDefault"));
+  EXPECT_EQ(tree.events.size(), 1u);
+}
+
+TEST(CompleteRequestTest, DirectiveText) {
+  EXPECT_EQ(cli::DirectiveText(0), "ShellCompDirectiveDefault");
+  EXPECT_EQ(cli::DirectiveText(1), "ShellCompDirectiveError");
+  EXPECT_EQ(cli::DirectiveText(31),
+            "ShellCompDirectiveError, ShellCompDirectiveNoSpace, ShellCompDirectiveNoFileComp, "
+            "ShellCompDirectiveFilterFileExt, ShellCompDirectiveFilterDirs");
+  EXPECT_EQ(cli::DirectiveText(32), "ERROR: unexpected ShellCompDirective value: 32");
+}
+
+TEST(CompletionCommandTest, ShellCommandsWriteTheirScript) {
+  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+    ToolTree tree;
+    const Outcome got = tree.Run({"completion", shell});
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.out, cli::CompletionScript(shell, *tree.root, true));
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(tree.events.size(), 1u);
+
+    ToolTree plain;
+    EXPECT_EQ(plain.Run({"completion", shell, "--no-descriptions"}).out,
+              cli::CompletionScript(shell, *plain.root, false));
+    EXPECT_NE(cli::CompletionScript(shell, *plain.root, false).find("__completeNoDesc"), std::string::npos);
+  }
+}
+
+TEST(CompletionCommandTest, ShellCommandRejectsWordsBeforeThePreRunHook) {
+  ToolTree tree;
+  const Outcome got = tree.Run({"completion", "bash", "x"});
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err,
+            "Error: unknown command \"x\" for \"tov_priviliged_cmd completion bash\"\n"
+            "Usage:\n"
+            "  tov_priviliged_cmd completion bash\n"
+            "\n"
+            "Flags:\n"
+            "  -h, --help              help for bash\n"
+            "      --no-descriptions   disable completion descriptions\n"
+            "\n"
+            "Global Flags:\n"
+            "  -v, --verbose   Run with extra logging\n"
+            "\n");
+  EXPECT_TRUE(tree.events.empty());
+
+  ToolTree zsh;
+  EXPECT_TRUE(zsh.Run({"completion", "zsh", "y"}).err.find("\n  tov_priviliged_cmd completion zsh [flags]\n") !=
+              std::string::npos);
+}
+
+TEST(CompletionCommandTest, ShellHelpNamesTheRoot) {
+  ToolTree tree;
+  const Outcome got = tree.Run({"completion", "fish", "-h"});
+  EXPECT_TRUE(got.out.starts_with("\nGenerate the autocompletion script for the fish shell.\n")) << got.out;
+  EXPECT_NE(got.out.find("~/.config/fish/completions/tov_priviliged_cmd.fish"), std::string::npos);
+  ToolTree ps;
+  EXPECT_TRUE(ps.Run({"completion", "powershell", "-h"})
+                  .out.starts_with("\nGenerate the autocompletion script for powershell.\n"));
+}
+
+class FailingSink : public cli::Sink {
+ public:
+  bool Write(std::string_view, std::string* err) override {
+    *err = "write /dev/stdout: broken pipe";
+    return false;
+  }
+};
+
+TEST(CompletionCommandTest, WriteErrorIsTheRunError) {
+  ToolTree tree;
+  FailingSink out;
+  cli::StringSink err;
+  EXPECT_FALSE(cli::Execute(*tree.root, {"completion", "zsh"}, {.out = &out, .err = &err}));
+  EXPECT_TRUE(err.text.starts_with("Error: write /dev/stdout: broken pipe\nUsage:\n  tov_priviliged_cmd completion zsh [flags]\n"))
+      << err.text;
+  EXPECT_TRUE(err.text.ends_with("\n\n"));
+}
+
+TEST(CompletionCommandTest, NotAddedWhenTheToolHasACommandOfThatName) {
+  bool ran = false;
+  cli::Command root({.use = "tool"});
+  cli::Command own({.use = "completion", .shortDesc = "mine",
+                    .run = [&](cli::Command&, const cli::Args&, std::string*) {
+                      ran = true;
+                      return true;
+                    }});
+  root.AddCommand(&own);
+  EXPECT_TRUE(cli_test::RunLine(root, {"completion"}).ok);
+  EXPECT_TRUE(ran);
+  ASSERT_EQ(root.Commands().size(), 2u);  // own, help
+}
+
+}  // namespace

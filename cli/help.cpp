@@ -1,0 +1,182 @@
+#include "cli/help.h"
+
+#include <algorithm>
+
+#include "cli/layer.h"
+#include "cli/listing.h"
+#include "cli/lookup.h"
+#include "cli/text.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t MIN_NAME_COLUMN = 11;
+
+std::vector<const Flag*> VisibleSorted(const FlagSet& set) {
+  std::vector<const Flag*> flags;
+  for (const Flag* flag : set.All()) {
+    if (!flag->hidden) flags.push_back(flag);
+  }
+  std::stable_sort(flags.begin(), flags.end(),
+                   [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  return flags;
+}
+
+bool HasVisible(const FlagSet& set) {
+  return std::any_of(set.All().begin(), set.All().end(), [](const Flag* f) { return !f->hidden; });
+}
+
+std::string UseLine(Command& cmd) {
+  std::string line = cmd.Parent() == nullptr ? cmd.Spec().use
+                                             : cmd.Parent()->CommandPath() + " " + cmd.Spec().use;
+  if (!cmd.Spec().disableFlagsInUseLine && HasVisible(cmd.MergedFlags()) &&
+      line.find("[flags]") == std::string::npos) {
+    line += " [flags]";
+  }
+  return line;
+}
+
+std::string FlagLeftPart(const Flag& flag) {
+  std::string left = flag.shorthand != 0 ? std::string("  -") + flag.shorthand + ", --" + flag.name
+                                         : "      --" + flag.name;
+  if (flag.kind != FlagKind::Bool) {
+    left += ' ';
+    left += flag.TypeName();
+  }
+  return left;
+}
+
+std::string FlagDescription(const Flag& flag) {
+  std::string text = flag.usage;
+  if (flag.kind == FlagKind::String && !flag.defValue.empty()) {
+    text += " (default " + Quote(flag.defValue) + ")";
+  } else if (flag.kind == FlagKind::Bool && flag.defValue != "false") {
+    text += " (default " + flag.defValue + ")";
+  }
+  return text;
+}
+
+void AppendIndented(std::string* out, std::string_view text, std::size_t indent) {
+  std::size_t start = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+    out->append(text.substr(start, nl + 1 - start));
+    out->append(indent, ' ');
+    start = nl + 1;
+  }
+  out->append(text.substr(start));
+}
+
+bool RunHelp(Command& cmd, const Args& args, std::string*) {
+  Command& root = cmd.Root();
+  const IO& io = cmd.Io();
+  std::string ignored;
+  LookupResult topic;
+  if (!Lookup(root, args, &topic, &ignored)) {
+    if (io.err != nullptr) io.err->Write("Unknown help topic " + QuoteList(args) + "\n" + UsageText(root), &ignored);
+    return true;
+  }
+  Layer::DefineHelpFlag(*topic.cmd);
+  if (io.out != nullptr) io.out->Write(HelpText(*topic.cmd), &ignored);
+  return true;
+}
+
+// Offers the children of the command that the words name.
+Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComplete) {
+  Completions result{.directive = SHELL_COMP_DIRECTIVE_NO_FILE_COMP};
+  LookupResult topic;
+  std::string ignored;
+  if (!Lookup(cmd.Root(), args, &topic, &ignored)) return result;
+  for (const Command* child : Layer::SortedCommands(*topic.cmd)) {
+    if (IsListable(*child) && child->Name().starts_with(toComplete)) {
+      result.candidates.push_back(std::string(child->Name()) + "\t" + child->Spec().shortDesc);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string HelpText(Command& cmd) {
+  const CommandSpec& spec = cmd.Spec();
+  const std::string& description = spec.longDesc.empty() ? spec.shortDesc : spec.longDesc;
+  std::string text;
+  if (!description.empty()) {
+    text += TrimRightSpace(description);
+    text += "\n\n";
+  }
+  if (cmd.Runnable() || !cmd.Commands().empty()) text += UsageText(cmd);
+  return text;
+}
+
+std::string UsageText(Command& cmd) {
+  const CommandSpec& spec = cmd.Spec();
+  const bool listsChildren = HasListableChild(cmd);
+  std::string text = "Usage:";
+  if (cmd.Runnable()) text += "\n  " + UseLine(cmd);
+  if (listsChildren) text += "\n  " + cmd.CommandPath() + " [command]";
+  if (!spec.aliases.empty()) {
+    text += "\n\nAliases:\n  ";
+    text += cmd.Name();
+    for (const std::string& alias : spec.aliases) text += ", " + alias;
+  }
+  if (!spec.example.empty()) text += "\n\nExamples:\n" + spec.example;
+  if (listsChildren) {
+    text += "\n\nAvailable Commands:";
+    const std::size_t column = std::max(Layer::LongestChildName(cmd), MIN_NAME_COLUMN);
+    for (const Command* child : Layer::SortedCommands(cmd)) {
+      if (!IsListable(*child)) continue;
+      const std::string_view name = child->Name();
+      text += "\n  ";
+      text += name;
+      text.append(column > name.size() ? column - name.size() : 0, ' ');
+      text += " " + child->Spec().shortDesc;
+    }
+  }
+  const FlagSet local = cmd.LocalFlags();
+  if (HasVisible(local)) {
+    text += "\n\nFlags:\n";
+    text += TrimRightSpace(FlagTable(local));
+  }
+  const FlagSet global = cmd.GlobalFlags();
+  if (HasVisible(global)) {
+    text += "\n\nGlobal Flags:\n";
+    text += TrimRightSpace(FlagTable(global));
+  }
+  if (listsChildren) {
+    text += "\n\nUse \"" + cmd.CommandPath() + " [command] --help\" for more information about a command.";
+  }
+  return text + "\n";
+}
+
+std::string FlagTable(const FlagSet& set) {
+  const std::vector<const Flag*> flags = VisibleSorted(set);
+  std::vector<std::string> lefts;
+  std::size_t width = 0;
+  for (const Flag* flag : flags) {
+    lefts.push_back(FlagLeftPart(*flag));
+    width = std::max(width, lefts.back().size());
+  }
+  const std::size_t column = width + 3;
+  std::string table;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    table += lefts[i];
+    table.append(column - lefts[i].size(), ' ');
+    AppendIndented(&table, FlagDescription(*flags[i]), column);
+    table += '\n';
+  }
+  return table;
+}
+
+std::unique_ptr<Command> NewHelpCommand(const Command& root) {
+  return std::make_unique<Command>(CommandSpec{
+      .use = "help [command]",
+      .shortDesc = "Help about any command",
+      .longDesc = "Help provides help for any command in the application.\nSimply type " +
+                  std::string(root.Name()) + " help [path to command] for full details.",
+      .run = RunHelp,
+      .complete = CompleteHelp,
+  });
+}
+
+}  // namespace cli

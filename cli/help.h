@@ -1,0 +1,22 @@
+// Help and usage texts, and the automatic help command.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+
+namespace cli {
+
+// The description, then the usage text for a command that runs or has children.
+std::string HelpText(Command& cmd);
+// The usage sections; ends with a line break.
+std::string UsageText(Command& cmd);
+// One line per flag that is not hidden, sorted by long name, descriptions
+// starting in a common column.
+std::string FlagTable(const FlagSet& set);
+
+// The automatic "help [command]" command of `root`.
+std::unique_ptr<Command> NewHelpCommand(const Command& root);
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+#include "cli/listing.h"
+
+#include <algorithm>
+
+#include "cli/layer.h"
+
+namespace cli {
+
+bool IsAvailable(const Command& cmd) {
+  if (cmd.Spec().hidden || Layer::IsAutomaticHelp(cmd)) return false;
+  if (cmd.Runnable()) return true;
+  const std::vector<Command*>& children = cmd.Commands();
+  return std::any_of(children.begin(), children.end(),
+                     [](const Command* child) { return IsAvailable(*child); });
+}
+
+bool IsListable(const Command& cmd) { return Layer::IsAutomaticHelp(cmd) || IsAvailable(cmd); }
+
+bool HasListableChild(const Command& cmd) {
+  const std::vector<Command*>& children = cmd.Commands();
+  return std::any_of(children.begin(), children.end(),
+                     [](const Command* child) { return IsListable(*child); });
+}
+
+}  // namespace cli

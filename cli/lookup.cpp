@@ -1,0 +1,67 @@
+#include "cli/lookup.h"
+
+#include <algorithm>
+
+#include "cli/suggest.h"
+
+namespace cli {
+
+namespace {
+
+bool TakesNoValue(const Flag* flag) { return flag != nullptr && !flag->noOptDefVal.empty(); }
+
+Command* FindChild(const Command& cmd, std::string_view word) {
+  for (Command* child : cmd.Commands()) {
+    if (child->Name() == word) return child;
+    const std::vector<std::string>& aliases = child->Spec().aliases;
+    if (std::find(aliases.begin(), aliases.end(), word) != aliases.end()) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::size_t FindCommandWord(const FlagSet& merged, const Args& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word == "--") return NO_COMMAND_WORD;
+    if (word.empty()) continue;
+    if (word[0] != '-') return i;
+    if (word.find('=') != std::string_view::npos) continue;
+    // A flag not defined here counts as one that takes the next word.
+    const bool takesNext = word.starts_with("--")
+                               ? !TakesNoValue(merged.Lookup(word.substr(2)))
+                               : word.size() == 2 && !TakesNoValue(merged.ShorthandLookup(word[1]));
+    if (takesNext) ++i;
+  }
+  return NO_COMMAND_WORD;
+}
+
+bool Lookup(Command& root, Args words, LookupResult* result, std::string* err) {
+  Command* cmd = &root;
+  std::string calledAs;
+  // Each round removes one word, so the descent ends even in a tree with a cycle.
+  for (;;) {
+    const std::size_t at = FindCommandWord(cmd->MergedFlags(), words);
+    if (at == NO_COMMAND_WORD) break;
+    Command* child = FindChild(*cmd, words[at]);
+    if (child == nullptr) break;
+    calledAs = std::move(words[at]);
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
+    cmd = child;
+  }
+  if (cmd == &root && !root.Commands().empty()) {
+    const std::size_t at = FindCommandWord(root.MergedFlags(), words);
+    if (at != NO_COMMAND_WORD) {
+      *err = "unknown command " + Quote(words[at]) + " for " + Quote(root.CommandPath()) +
+             SuggestionText(root, words[at]);
+      return false;
+    }
+  }
+  result->cmd = cmd;
+  result->rest = std::move(words);
+  result->calledAs = std::move(calledAs);
+  return true;
+}
+
+}  // namespace cli

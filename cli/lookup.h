@@ -1,0 +1,28 @@
+// Finding the command that the words of a command line name.
+#pragma once
+
+#include <string>
+
+#include "cli/command.h"
+
+namespace cli {
+
+inline constexpr std::size_t NO_COMMAND_WORD = static_cast<std::size_t>(-1);
+
+// The index of the first word that names a command, judged by the flags of
+// `merged`: words that are flags, and the values that such flags would take
+// from the next word, are passed over; "--" ends the search.
+std::size_t FindCommandWord(const FlagSet& merged, const Args& words);
+
+struct LookupResult {
+  Command* cmd = nullptr;
+  Args rest;             // the words without the command names found
+  std::string calledAs;  // the name or alias that matched the result, if any
+};
+
+// Descends from the root one matching command word at a time. Fails with
+// "unknown command ..." when the words stop at a root that has children but
+// still hold a command word.
+bool Lookup(Command& root, Args words, LookupResult* result, std::string* err);
+
+}  // namespace cli

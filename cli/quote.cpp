@@ -1,0 +1,160 @@
+// Quoting for messages that echo words from the command line back to a
+// terminal. Anything that could move the cursor, change the terminal's state,
+// reorder text or hide itself is shown as an escape instead of being written.
+#include <array>
+#include <utility>
+
+#include "cli/command.h"
+
+namespace cli {
+
+namespace {
+
+constexpr char HEX[] = "0123456789abcdef";
+
+// Decodes one UTF-8 sequence at the start of `s` strictly: no overlong forms,
+// no surrogates, nothing above U+10FFFF. Returns its length, 0 when the first
+// byte does not begin a valid sequence.
+std::size_t DecodeRune(std::string_view s, char32_t* rune) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char b0 = byte(0);
+  if (b0 < 0x80) {
+    *rune = b0;
+    return 1;
+  }
+  std::size_t len = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < len || byte(1) < lo || byte(1) > hi) return 0;
+  for (std::size_t i = 2; i < len; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  char32_t r = b0 & (0x7F >> len);
+  for (std::size_t i = 1; i < len; ++i) r = (r << 6) | (byte(i) & 0x3F);
+  *rune = r;
+  return len;
+}
+
+// Characters beyond ASCII that do not show as themselves: controls,
+// spaces other than the ASCII space, invisible format and direction marks,
+// private-use characters and noncharacters.
+bool IsHiddenRune(char32_t r) {
+  static constexpr std::array<std::pair<char32_t, char32_t>, 24> RANGES{{
+      {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C},
+      {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x1680, 0x1680}, {0x180E, 0x180E},
+      {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x2064}, {0x2066, 0x206F},
+      {0x3000, 0x3000}, {0xE000, 0xF8FF}, {0xFDD0, 0xFDEF}, {0xFEFF, 0xFEFF},
+      {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
+  }};
+  if ((r & 0xFFFE) == 0xFFFE) return true;
+  for (const auto& [lo, hi] : RANGES) {
+    if (r >= lo && r <= hi) return true;
+  }
+  return false;
+}
+
+void AppendHexByte(std::string* out, unsigned char c) {
+  *out += "\\x";
+  *out += HEX[c >> 4];
+  *out += HEX[c & 0xF];
+}
+
+void AppendCodePoint(std::string* out, char32_t r) {
+  const int digits = r < 0x10000 ? 4 : 8;
+  *out += digits == 4 ? "\\u" : "\\U";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out += HEX[(r >> shift) & 0xF];
+}
+
+// Escapes one ASCII character that is not printable; false for printable ones.
+bool AppendControl(std::string* out, unsigned char c) {
+  static constexpr std::string_view NAMED = "\a\b\f\n\r\t\v";
+  static constexpr std::string_view LETTERS = "abfnrtv";
+  if (c >= 0x20 && c < 0x7F) return false;
+  const std::size_t named = NAMED.find(static_cast<char>(c));
+  if (named != std::string_view::npos) {
+    *out += '\\';
+    *out += LETTERS[named];
+  } else {
+    AppendHexByte(out, c);
+  }
+  return true;
+}
+
+bool CanBackquote(std::string_view text) {
+  while (!text.empty()) {
+    char32_t r = 0;
+    const std::size_t len = DecodeRune(text, &r);
+    if (len == 0 || r == '`') return false;
+    if (r < 0x80 ? r != '\t' && (r < 0x20 || r == 0x7F) : IsHiddenRune(r)) return false;
+    text.remove_prefix(len);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  while (!text.empty()) {
+    char32_t r = 0;
+    const std::size_t len = DecodeRune(text, &r);
+    if (len == 0) {
+      AppendHexByte(&out, static_cast<unsigned char>(text[0]));
+      text.remove_prefix(1);
+      continue;
+    }
+    if (r == '"' || r == '\\') {
+      out += '\\';
+      out += static_cast<char>(r);
+    } else if (r < 0x80) {
+      if (!AppendControl(&out, static_cast<unsigned char>(r))) out += static_cast<char>(r);
+    } else if (IsHiddenRune(r)) {
+      AppendCodePoint(&out, r);
+    } else {
+      out.append(text.substr(0, len));
+    }
+    text.remove_prefix(len);
+  }
+  return out + "\"";
+}
+
+// A single byte of a shorthand group. A byte above 0x7F is half of some
+// character at best, so it is shown as the byte it is.
+std::string QuoteByte(unsigned char c) {
+  std::string out = "'";
+  if (c == '\'' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c >= 0x80) {
+    AppendHexByte(&out, c);
+  } else if (!AppendControl(&out, c)) {
+    out += static_cast<char>(c);
+  }
+  return out + "'";
+}
+
+std::string QuoteList(const Args& list) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += CanBackquote(list[i]) ? "`" + list[i] + "`" : Quote(list[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace cli
