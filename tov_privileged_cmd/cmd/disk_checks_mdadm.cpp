@@ -1,1 +1,23 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+bool RunDiskChecksMdadm(cli::Command& cmd, const cli::Args&, std::string*) {
+  RefuseOptionLike("device", deviceId);
+  RunUnderSudo(cmd, "/usr/sbin/mdadm", {"--detail", deviceId});
+}
+
+}  // namespace
+
+cli::Command mdadmCmd({
+    .use = "mdadm",
+    .shortDesc = "Run mdadm disk check with sudo",
+    .run = RunDiskChecksMdadm,
+});
+
+void InitDiskChecksMdadm() { AttachDeviceCheck(mdadmCmd); }
+
+}  // namespace cmd

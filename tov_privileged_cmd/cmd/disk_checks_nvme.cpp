@@ -1,1 +1,22 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+bool RunDiskChecksNvme(cli::Command& cmd, const cli::Args&, std::string*) {
+  RunUnderSudo(cmd, "/usr/sbin/nvme", {"list"});
+}
+
+}  // namespace
+
+cli::Command nvmeCmd({
+    .use = "nvme",
+    .shortDesc = "Run nvme list with sudo",
+    .run = RunDiskChecksNvme,
+});
+
+void InitDiskChecksNvme() { diskChecksCmd.AddCommand(&nvmeCmd); }
+
+}  // namespace cmd

@@ -1,1 +1,23 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+bool RunDiskChecksSgInq(cli::Command& cmd, const cli::Args&, std::string*) {
+  RefuseOptionLike("device", deviceId);
+  RunUnderSudo(cmd, "sg_inq", {deviceId});
+}
+
+}  // namespace
+
+cli::Command sgInqCmd({
+    .use = "sg_inq",
+    .shortDesc = "Run sg_inq disk check with sudo",
+    .run = RunDiskChecksSgInq,
+});
+
+void InitDiskChecksSgInq() { AttachDeviceCheck(sgInqCmd); }
+
+}  // namespace cmd

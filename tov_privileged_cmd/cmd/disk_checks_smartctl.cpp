@@ -1,1 +1,23 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+bool RunDiskChecksSmartctl(cli::Command& cmd, const cli::Args&, std::string*) {
+  RefuseOptionLike("device", deviceId);
+  RunUnderSudo(cmd, "/usr/sbin/smartctl", {"-i", deviceId});
+}
+
+}  // namespace
+
+cli::Command smartctlCmd({
+    .use = "smartctl",
+    .shortDesc = "Run smartctl disk check with sudo",
+    .run = RunDiskChecksSmartctl,
+});
+
+void InitDiskChecksSmartctl() { AttachDeviceCheck(smartctlCmd); }
+
+}  // namespace cmd

@@ -1,1 +1,19 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+std::string fsPath;
+
+cli::Command filesCmd({
+    .use = "files",
+    .shortDesc = "Commands to read, write, and delete on the file system",
+});
+
+void InitFsCommands() {
+  filesCmd.PersistentFlags().StringVarP(&fsPath, "path", 'p', "", "Path");
+  filesCmd.MarkPersistentFlagRequired("path");
+  rootCmd.AddCommand(&filesCmd);
+}
+
+}  // namespace cmd

@@ -1,1 +1,34 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+bool fsRecursive = false;
+bool fsForce = false;
+
+namespace {
+
+bool RunFsCommandsRm(cli::Command& cmd, const cli::Args&, std::string*) {
+  RefuseOptionLike("path", fsPath);
+  std::vector<std::string> args;
+  if (fsRecursive) args.emplace_back("-r");
+  if (fsForce) args.emplace_back("-f");
+  args.push_back(fsPath);
+  RunUnderSudo(cmd, "rm", args);
+}
+
+}  // namespace
+
+cli::Command rmCmd({
+    .use = "rm",
+    .shortDesc = "remove a file or directory",
+    .run = RunFsCommandsRm,
+});
+
+void InitFsCommandsRm() {
+  rmCmd.Flags().BoolVarP(&fsRecursive, "recurse", 'r', false, "Recursively remove");
+  rmCmd.Flags().BoolVarP(&fsForce, "force", 'f', false, "Force remove");
+  filesCmd.AddCommand(&rmCmd);
+}
+
+}  // namespace cmd

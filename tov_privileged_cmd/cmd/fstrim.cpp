@@ -1,1 +1,35 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+bool fstrimVerbose = false;
+std::string fstrimMountpoint;
+
+namespace {
+
+bool RunFstrim(cli::Command& cmd, const cli::Args&, std::string*) {
+  RefuseOptionLike("mountpoint", fstrimMountpoint);
+  std::vector<std::string> args;
+  if (fstrimVerbose) args.emplace_back("-v");
+  args.push_back(fstrimMountpoint);
+  RunUnderSudo(cmd, "fstrim", args);
+}
+
+}  // namespace
+
+cli::Command fstrimCmd({
+    .use = "fstrim",
+    .shortDesc = "discard unused blocks on a mounted filesystem",
+    .run = RunFstrim,
+});
+
+void InitFstrim() {
+  fstrimCmd.Flags().BoolVarP(&fstrimVerbose, "verbose", 'v', false, "Verbose logging");
+  fstrimCmd.Flags().StringVarP(&fstrimMountpoint, "mountpoint", 'M', "",
+                               "Mountpoint of the filesystem");
+  fstrimCmd.MarkFlagRequired("mountpoint");
+  rootCmd.AddCommand(&fstrimCmd);
+}
+
+}  // namespace cmd

@@ -1,1 +1,26 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+// Every positional word goes to ipmitool as it is; words that look like
+// flags reach it only after "--", the layer having parsed everything before.
+bool RunIpmitool(cli::Command& cmd, const cli::Args& args, std::string*) {
+  RunUnderSudo(cmd, "/usr/bin/ipmitool", args);
+}
+
+}  // namespace
+
+cli::Command ipmitoolCmd({
+    .use = "impitool",
+    .shortDesc = "run ipmitool with sudo",
+    .longDesc = "Execute ipmitool with sudo. Any arguments passed in are passed directly to impitool",
+    .example = "tov_privileged_cmd ipmitool chasis power cycle",
+    .run = RunIpmitool,
+});
+
+void InitIpmitool() { rootCmd.AddCommand(&ipmitoolCmd); }
+
+}  // namespace cmd

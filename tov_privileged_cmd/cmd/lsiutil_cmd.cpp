@@ -1,1 +1,22 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+bool RunLsiutil(cli::Command& cmd, const cli::Args&, std::string*) {
+  RunUnderSudo(cmd, "/home/velmora/cluster/lib/lsi-sas/lsiutil", {"-p1", "-a20,12,0,0"});
+}
+
+}  // namespace
+
+cli::Command lsiutilCmd({
+    .use = "lsiutil",
+    .shortDesc = "run lsiutil with sudo",
+    .run = RunLsiutil,
+});
+
+void InitLsiutil() { rootCmd.AddCommand(&lsiutilCmd); }
+
+}  // namespace cmd

@@ -1,1 +1,30 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+std::string ovsDevice;
+
+namespace {
+
+bool RunOvsLacp(cli::Command& cmd, const cli::Args&, std::string*) {
+  if (ovsDevice.empty()) FailCheck("device must be given");
+  RefuseOptionLike("device", ovsDevice);
+  RunUnderSudo(cmd, "ovs-appctl", {"lacp/show", ovsDevice});
+}
+
+}  // namespace
+
+cli::Command ovslacpCmd({
+    .use = "ovslacp",
+    .shortDesc = "Check LACP status of the device",
+    .run = RunOvsLacp,
+});
+
+void InitOvsLacp() {
+  ovslacpCmd.Flags().StringVarP(&ovsDevice, "device", 'd', "", "Device to check lacp status on");
+  ovslacpCmd.MarkFlagRequired("device");
+  rootCmd.AddCommand(&ovslacpCmd);
+}
+
+}  // namespace cmd

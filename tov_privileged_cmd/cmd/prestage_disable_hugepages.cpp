@@ -1,1 +1,43 @@
-// (in progress)
+#include <cstdlib>
+
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+struct Step {
+  const char* program;
+  std::vector<std::string> args;
+};
+
+// Runs the steps in order and stops at the first that fails, ending the tool
+// with its status; earlier steps are not undone.
+bool RunPrestageDisableHugepages(cli::Command& cmd, const cli::Args&, std::string*) {
+  const Step steps[] = {
+      {"service", {"libvirtd", "stop"}},
+      {"mkdir", {"-p", "/var/run/pressured"}},
+      {"touch", {"/var/run/pressured/disable"}},
+      {"sh", {"-c", "echo 0 > /proc/sys/vm/nr_hugepages"}},
+  };
+  for (const Step& step : steps) {
+    tovexec::ChildCommand child =
+        tovexec::SudoCommandContext(CommandContext(cmd), step.program, step.args);
+    int code = tovexec::RunForExitCode(child);
+    if (code != 0) std::exit(code & 0xff);
+  }
+  return true;
+}
+
+}  // namespace
+
+cli::Command disableHugepagesCmd({
+    .use = "disable_hugepages",
+    .shortDesc = "Disable hugepages on ORN",
+    .run = RunPrestageDisableHugepages,
+});
+
+void InitPrestageDisableHugepages() { prestageCmd.AddCommand(&disableHugepagesCmd); }
+
+}  // namespace cmd

@@ -1,1 +1,31 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+std::string testPath;
+
+namespace {
+
+// "test -e X" has a fixed two-operand form: X is always the operand, even
+// when it begins with "-".
+bool RunTestPath(cli::Command& cmd, const cli::Args&, std::string*) {
+  if (testPath.empty()) FailCheck("path not provide");
+  RunUnderSudo(cmd, "test", {"-e", testPath});
+}
+
+}  // namespace
+
+cli::Command testCmd({
+    .use = "test",
+    .shortDesc = "Test for a path to exist",
+    .run = RunTestPath,
+});
+
+void InitTestPath() {
+  testCmd.Flags().StringVarP(&testPath, "path", 'p', "", "Path to test for existence");
+  testCmd.MarkFlagRequired("path");
+  rootCmd.AddCommand(&testCmd);
+}
+
+}  // namespace cmd

@@ -1,1 +1,187 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/tov_helper.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "jsonlog/jsonlog.h"
+#include "sigverify/key.h"
+#include "sigverify/verify.h"
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+#include "tov_privileged_cmd/cmd/tov_helper_sign.h"
+
+namespace cmd {
+
+std::string workDir;
+std::string python;
+std::string helperScriptRelPath;
+
+std::string CleanPath(std::string_view path) {
+  const bool rooted = path.starts_with('/');
+  std::vector<std::string_view> elements;
+  while (!path.empty()) {
+    std::size_t slash = path.find('/');
+    std::string_view element = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      if (!elements.empty() && elements.back() != "..") {
+        elements.pop_back();
+      } else if (!rooted) {
+        elements.push_back(element);
+      }
+      continue;
+    }
+    elements.push_back(element);
+  }
+  std::string clean = rooted ? "/" : "";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) clean += '/';
+    clean += elements[i];
+  }
+  return clean.empty() ? "." : clean;
+}
+
+bool HasDotDotElement(std::string_view path) {
+  while (true) {
+    std::size_t slash = path.find('/');
+    if (path.substr(0, slash) == "..") return true;
+    if (slash == std::string_view::npos) return false;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+bool IsInterpreterName(std::string_view name) {
+  if (!name.starts_with("python")) return false;
+  std::string_view version = name.substr(6);
+  if (version.empty()) return true;
+  if (version.front() < '0' || version.front() > '9') return false;
+  return version.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>* bytes, std::string* err) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  bytes->clear();
+  bytes->reserve(hex.size() / 2);
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    int high = nibble(hex[i]);
+    int low = nibble(hex[i + 1]);
+    if (high < 0 || low < 0) {
+      *err = "invalid hexadecimal digit at offset " + std::to_string(high < 0 ? i : i + 1);
+      return false;
+    }
+    bytes->push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  if (hex.size() % 2 != 0) {
+    *err = nibble(hex.back()) < 0
+               ? "invalid hexadecimal digit at offset " + std::to_string(hex.size() - 1)
+               : "odd length hexadecimal string";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> InterpreterArgs(std::string_view relPath,
+                                         const std::vector<std::string>& words) {
+  std::vector<std::string> args{std::string(relPath)};
+  for (const std::string& word : words) {
+    args.push_back(word.find(' ') == std::string::npos ? word : "'" + word + "'");
+  }
+  return args;
+}
+
+namespace {
+
+// Ends the tool with status 99: the script is not run.
+[[noreturn]] void Refuse(std::string_view message) {
+  std::string ignored;
+  cli::FdSink(STDERR_FILENO, "/dev/stderr").Write(message, &ignored);
+  std::exit(99);
+}
+
+// The script runs as root only if it is the file that was verified. The
+// interpreter opens the relative path from the work directory, so the path
+// verified must resolve exactly as that open will: an absolute path, a ".."
+// element (which lexical cleaning resolves differently from the kernel when
+// an element is a symbolic link) or an empty work directory (the script
+// would run from the tool's own directory) would break that.
+void CheckArguments() {
+  if (workDir.empty()) Refuse("--workdir must not be empty\n");
+  if (helperScriptRelPath.starts_with('/')) {
+    Refuse("--relpath must be relative to the work directory\n");
+  }
+  if (HasDotDotElement(helperScriptRelPath)) Refuse("--relpath must not contain \"..\"\n");
+  if (!IsInterpreterName(python)) {
+    Refuse("--py must be python, optionally followed by a version such as python3.9\n");
+  }
+}
+
+void VerifyScript(const std::string& scriptPath) {
+  jsonlog::Info("Running validation");
+  std::string err;
+  sigverify::SetRawPub(PUBLIC_KEY, &err);  // a key that fails to load fails Verify below
+  sigverify::Digest sum;
+  if (!sigverify::ChecksumFromPath(scriptPath, &sum, &err)) {
+    Refuse("Failed to get signature from '" + scriptPath + "': " + err);
+  }
+  std::vector<std::uint8_t> signature;
+  if (!DecodeHex(TOV_HELPER_SIGN_HEX, &signature, &err)) {
+    Refuse("Unable to decode hex to byte data: " + err);
+  }
+  if (!sigverify::Verify(sum, signature)) {
+    Refuse("tov_helper " + scriptPath + " did not match signature");
+  }
+}
+
+bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
+  CheckArguments();
+  if (TOV_HELPER_SIGN_HEX == "TEMPLATE" && PUBLIC_KEY == "KEY") {
+    jsonlog::Info("Skipping validation");
+  } else {
+    VerifyScript(CleanPath(workDir + "/" + helperScriptRelPath));
+  }
+
+  std::vector<std::string> args = InterpreterArgs(helperScriptRelPath, words);
+  std::string lines;
+  for (std::size_t i = 1; i < args.size(); ++i) lines += "Arg value {" + args[i] + "}\n";
+  if (!lines.empty()) {
+    std::string ignored;
+    cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
+  }
+
+  tovexec::ChildCommand child = tovexec::CommandContext(CommandContext(cmd), python, args);
+  child.dir = workDir;
+  tovexec::RunAndExit(child);
+}
+
+}  // namespace
+
+cli::Command tovHelperCmd({
+    .use = "tov_helper",
+    .shortDesc = "Run tov helper with privilege",
+    .longDesc =
+        "Execute the tov helper with the ability for modules to call into sudo. All args that are to be\n"
+        "pass into tov_helper MUST come after the flag terminator '--', with all flags specified before.",
+    .example = "tov_privileged_cmd tov_helper --workdir /home/velmora/tov_staging/ --py python3.9 "
+               "--ref_name name --entity_id 'id' --entity_model 'model'",
+    .run = RunTovHelper,
+});
+
+void InitTovHelper() {
+  cli::FlagSet& flags = tovHelperCmd.Flags();
+  flags.StringVar(&workDir, "workdir", "/home/velmora/tov_staging",
+                  "Work directory which will contain tov_helper script");
+  flags.StringVar(&python, "py", "python", "Python version for running tov_helper script");
+  flags.StringVar(&helperScriptRelPath, "relpath", "./velmora/tools/tov_helper",
+                  "Relative path to find tov_helper in the workdir. This is typically the path "
+                  "to the tools module");
+  rootCmd.AddCommand(&tovHelperCmd);
+}
+
+}  // namespace cmd

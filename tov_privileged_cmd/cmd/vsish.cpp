@@ -1,1 +1,22 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+bool RunVsish(cli::Command& cmd, const cli::Args&, std::string*) {
+  RunUnderSudo(cmd, "vsish", {"-e", "get", "/hardware/firmwareType"});
+}
+
+}  // namespace
+
+cli::Command vsishCmd({
+    .use = "vsish",
+    .shortDesc = "Run vsish to get uefi boot mode",
+    .run = RunVsish,
+});
+
+void InitVsish() { rootCmd.AddCommand(&vsishCmd); }
+
+}  // namespace cmd

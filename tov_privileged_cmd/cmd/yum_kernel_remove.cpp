@@ -1,1 +1,23 @@
-// (in progress)
+#include "tov_privileged_cmd/cmd/commands.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace cmd {
+
+namespace {
+
+// No shell sees these words: the backslash of "--disablerepo=\*" reaches yum.
+bool RunYumKernelRemove(cli::Command& cmd, const cli::Args&, std::string*) {
+  RunUnderSudo(cmd, "yum", {"remove", "-y", "kernel", "--disableexcludes=all", "--disablerepo=\\*"});
+}
+
+}  // namespace
+
+cli::Command yumKernelCmd({
+    .use = "yum_kernel",
+    .shortDesc = "Run 'yum remove -y kernel'",
+    .run = RunYumKernelRemove,
+});
+
+void InitYumKernelRemove() { rootCmd.AddCommand(&yumKernelCmd); }
+
+}  // namespace cmd

@@ -1,0 +1,147 @@
+// tov_helper from outside: the script runs only when it is, byte for byte,
+// the signed file, and it runs in the work directory with its arguments.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/tool_runner.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using tovtest::FullyMatches;
+using tovtest::RunResult;
+using tovtest::RunTool;
+using Argv = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+const std::string kLine = R"(\{"level":"info","time":"[^"]+","message":")";
+
+class Helper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = tovtest::MakeTempDir("tov-work");
+    records_ = tovtest::MakeTempDir("tov-records");
+    fs::create_directories(work_ + "/velmora/tools");
+    fs::copy_file(HELPER_SCRIPT, Script());
+  }
+  void TearDown() override {
+    tovtest::RemoveTree(work_);
+    tovtest::RemoveTree(records_);
+  }
+  std::string Script() const { return work_ + "/velmora/tools/tov_helper"; }
+  RunResult Run(const std::string& tool, Argv args) {
+    return RunTool(tool, args, {.env = {"TOV_TEST_RECORD_DIR=" + records_}});
+  }
+  std::vector<Argv> Calls() const { return tovtest::RecordedCalls(records_); }
+
+  std::string work_;
+  std::string records_;
+};
+
+TEST_F(Helper, SignedScriptRunsInTheWorkDirectory) {
+  RunResult r = Run(SIGNED_TOOL, {"tov_helper", "--workdir", work_, "--", "--entity_id", "my id"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Arg value {--entity_id}\nArg value {'my id'}\n");
+  EXPECT_THAT(r.err, FullyMatches(kLine + "set UID to 0\"\\}\n" + kLine + "Running validation\"\\}\n"));
+  EXPECT_THAT(Calls(), ElementsAre(Argv{"python", "./velmora/tools/tov_helper", "--entity_id", "'my id'"}));
+  EXPECT_EQ(tovtest::ReadFile(records_ + "/cwd.0"), fs::canonical(work_).string() + "\n");
+}
+
+TEST_F(Helper, InterpreterStatusIsTheTools) {
+  RunResult r = RunTool(SIGNED_TOOL, {"tov_helper", "--workdir", work_, "--py", "python3.9"},
+                        {.env = {"TOV_TEST_RECORD_DIR=" + records_, "TOV_TEST_STATUS=5"}});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_THAT(Calls(), ElementsAre(Argv{"python3.9", "./velmora/tools/tov_helper"}));
+}
+
+TEST_F(Helper, WorkDirectoryBehindASymbolicLinkRunsTheVerifiedFile) {
+  std::string link = records_ + "-link";
+  fs::create_directory_symlink(work_, link);
+  RunResult r = Run(SIGNED_TOOL, {"tov_helper", "--workdir", link});
+  fs::remove(link);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Calls().size(), 1u);
+}
+
+TEST_F(Helper, OneChangedByteIsRefused) {
+  std::string content = tovtest::ReadFile(Script());
+  content[content.size() / 2] ^= 1;
+  tovtest::WriteFile(Script(), content);
+  RunResult r = Run(SIGNED_TOOL, {"tov_helper", "--workdir", work_});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, FullyMatches(kLine + "set UID to 0\"\\}\n" + kLine + "Running validation\"\\}\n" +
+                                  R"(\{"level":"error","error":"[^"]+","time":"[^"]+","message":"Failed to verify"\}\n)" +
+                                  "tov_helper " + work_ + "/velmora/tools/tov_helper did not match signature"));
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(Helper, ScriptThatCannotBeReadIsRefused) {
+  fs::remove(Script());
+  fs::create_directory(Script());
+  RunResult r = Run(SIGNED_TOOL, {"tov_helper", "--workdir", work_});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_TRUE(r.err.ends_with("Failed to get signature from '" + Script() + "': read " + Script() +
+                              ": is a directory"))
+      << r.err;
+
+  std::string missing = work_ + "/missing";
+  r = Run(SIGNED_TOOL, {"tov_helper", "--workdir", missing + "/"});
+  EXPECT_EQ(r.status, 99);
+  std::string path = missing + "/velmora/tools/tov_helper";
+  EXPECT_TRUE(r.err.ends_with("Failed to get signature from '" + path + "': open " + path +
+                              ": no such file or directory"))
+      << r.err;
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(Helper, HalfPlaceholderBuildVerifiesAndFails) {
+  RunResult r = Run(HALFSIGNED_TOOL, {"tov_helper", "--workdir", work_});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_THAT(r.err, ::testing::HasSubstr(R"("message":"Key has not been loaded yet"})"));
+  EXPECT_TRUE(r.err.ends_with(" did not match signature")) << r.err;
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(Helper, PlaceholderBuildSkipsValidation) {
+  tovtest::WriteFile(Script(), "anything at all\n");
+  RunResult r = Run(STUB_TOOL, {"tov_helper", "--workdir", work_, "--relpath", "velmora/tools/tov_helper"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, FullyMatches(kLine + "set UID to 0\"\\}\n" + kLine + "Skipping validation\"\\}\n"));
+  EXPECT_THAT(Calls(), ElementsAre(Argv{"python", "velmora/tools/tov_helper"}));
+}
+
+TEST_F(Helper, RefusedArgumentsReadAndRunNothing) {
+  const std::pair<Argv, std::string> cases[] = {
+      {{"--relpath", "/tmp/x"}, "--relpath must be relative to the work directory\n"},
+      {{"--relpath", "../x"}, "--relpath must not contain \"..\"\n"},
+      {{"--relpath", "velmora/../velmora/tools/tov_helper"}, "--relpath must not contain \"..\"\n"},
+      {{"--py", "/tmp/x"}, "--py must be python, optionally followed by a version such as python3.9\n"},
+      {{"--py", "sh"}, "--py must be python, optionally followed by a version such as python3.9\n"},
+      {{"--workdir="}, "--workdir must not be empty\n"},
+  };
+  for (const auto& [flags, message] : cases) {
+    for (const char* tool : {SIGNED_TOOL, STUB_TOOL}) {
+      Argv args{"tov_helper", "--workdir", work_};
+      args.insert(args.end(), flags.begin(), flags.end());
+      RunResult r = Run(tool, args);
+      EXPECT_EQ(r.status, 99) << flags[0];
+      EXPECT_EQ(r.out, "");
+      EXPECT_THAT(r.err, FullyMatches(kLine + "set UID to 0\"\\}\n" + message)) << flags[0];
+      EXPECT_EQ(r.err.find("validation"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(Helper, WordsThatLookLikeFlagsNeedTheTerminator) {
+  RunResult r = Run(STUB_TOOL, {"tov_helper", "--workdir", work_, "--ref_name", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error: unknown flag: --ref_name\n"));
+  EXPECT_TRUE(Calls().empty());
+}
+
+}  // namespace

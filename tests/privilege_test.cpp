@@ -1,0 +1,87 @@
+// The privilege step seen from outside: a caller without the right to change
+// its ids gets status 99 and nothing runs; a set-user-id root copy runs for
+// any caller allowed to execute it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/tool_runner.h"
+
+namespace {
+
+using tovtest::FullyMatches;
+using tovtest::RunResult;
+using tovtest::RunTool;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// A copy of the stub tool where `nobody` can reach it (the build tree may sit
+// under a directory it cannot search).
+class CopiedTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tovtest::MakeTempDir("tov-priv");
+    records_ = tovtest::MakeTempDir("tov-records");
+    chmod(records_.c_str(), 0777);
+    tool_ = dir_ + "/tov_privileged_cmd";
+    std::filesystem::copy_file(STUB_TOOL, tool_);
+  }
+  void TearDown() override {
+    tovtest::RemoveTree(dir_);
+    tovtest::RemoveTree(records_);
+  }
+  RunResult RunAsNobody(const std::vector<std::string>& args) {
+    return RunTool(tool_, args,
+                   {.env = {"TOV_TEST_RECORD_DIR=" + records_}, .uid = kNobody, .gid = kNogroup});
+  }
+
+  std::string dir_;
+  std::string records_;
+  std::string tool_;
+};
+
+TEST_F(CopiedTool, WithoutPrivilegeEveryRunnableCommandExits99) {
+  chmod(tool_.c_str(), 0755);
+  const std::vector<std::vector<std::string>> lines = {
+      {"vsish"},       {"getmac"},         {"getmac", "--nic", "eth0"}, {"ketra_shutdown"},
+      {"help"},        {"help", "getmac"}, {"completion", "bash"},      {"__complete", ""},
+      {"tov_helper"},  {"prestage", "disable_hugepages"}};
+  for (const auto& args : lines) {
+    RunResult r = RunAsNobody(args);
+    EXPECT_EQ(r.status, 99) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_THAT(r.err, FullyMatches(R"(\{"level":"error","error":"operation not permitted","time":"[^"]+"\}\n)"
+                                    "Failed to drop loginuid: operation not permitted\n"))
+        << args[0];
+  }
+  EXPECT_TRUE(tovtest::RecordedCalls(records_).empty());
+}
+
+TEST_F(CopiedTool, HelpByFlagNeedsNoPrivilege) {
+  chmod(tool_.c_str(), 0755);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"getmac", "-h"}, {}, {"files"}}) {
+    RunResult r = RunAsNobody(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, ::testing::HasSubstr("Usage:"));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CopiedTool, SetUserIdRootCopyRunsAsRootForOtherCallers) {
+  ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  RunResult r = RunAsNobody({"vsish"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, FullyMatches(R"(\{"level":"info","time":"[^"]+","message":"set UID to 0"\}\n)"));
+  ASSERT_EQ(tovtest::RecordedCalls(records_).size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(stat((records_ + "/call.0").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u) << "the child runs with user id 0";
+  EXPECT_EQ(st.st_gid, 0u) << "the child runs with group id 0";
+}
+
+}  // namespace

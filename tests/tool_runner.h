@@ -1,0 +1,47 @@
+// Runs a built copy of the tool as a caller would and collects what it did.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tovtest {
+
+struct RunOptions {
+  std::vector<std::string> env{};  // added to (or replacing) the test's own environment
+  std::string cwd{};             // empty: the test's own
+  std::optional<uid_t> uid{};      // drop to this user (and gid) before exec
+  std::optional<gid_t> gid{};
+  bool mergeOutput = false;      // standard error into the standard output pipe
+  bool noArgv0 = false;          // start with an empty argument vector
+  std::string input{};           // standard input; empty: the null device
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+RunResult RunTool(const std::string& binary, const std::vector<std::string>& args,
+                  const RunOptions& options = {});
+
+// A fresh directory under the test temp dir, removed by the fixture's owner.
+std::string MakeTempDir(const std::string& prefix);
+void RemoveTree(const std::string& path);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// The calls the stand-in recorded in `dir`, each its argument vector.
+std::vector<std::vector<std::string>> RecordedCalls(const std::string& dir);
+
+// The whole text matches an ECMAScript regular expression.
+MATCHER_P(FullyMatches, pattern, "fully matches /" + std::string(pattern) + "/") {
+  return std::regex_match(arg, std::regex(pattern));
+}
+
+}  // namespace tovtest

@@ -1,0 +1,128 @@
+// What a user sees: help, usage and the command-line layer's errors, from the
+// built tool.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/tool_runner.h"
+
+namespace {
+
+using tovtest::FullyMatches;
+using tovtest::RunResult;
+using tovtest::RunTool;
+
+const std::string kSetUidLine = R"(\{"level":"info","time":"[0-9T:+-]+Z?","message":"set UID to 0"\}\n)";
+
+const char kRootHelp[] =
+    "Execute TOV commands with privilege\n"
+    "\n"
+    "Usage:\n"
+    "  tov_priviliged_cmd [command]\n"
+    "\n"
+    "Available Commands:\n"
+    "  completion     generate the autocompletion script for the specified shell\n"
+    "  disk_checks    Run disk checks with sudo\n"
+    "  files          Commands to read, write, and delete on the file system\n"
+    "  fstrim         discard unused blocks on a mounted filesystem\n"
+    "  getmac         Get the mac address of the given nic\n"
+    "  help           Help about any command\n"
+    "  impitool       run ipmitool with sudo\n"
+    "  ketra_shutdown Shutdown or reboot the ketra\n"
+    "  lsiutil        run lsiutil with sudo\n"
+    "  ovslacp        Check LACP status of the device\n"
+    "  prestage       Execute prestage commands\n"
+    "  test           Test for a path to exist\n"
+    "  tov_helper     Run tov helper with privilege\n"
+    "  vsish          Run vsish to get uefi boot mode\n"
+    "  yum_kernel     Run 'yum remove -y kernel'\n"
+    "\n"
+    "Flags:\n"
+    "  -h, --help      help for tov_priviliged_cmd\n"
+    "  -v, --verbose   Run with extra logging\n"
+    "\n"
+    "Use \"tov_priviliged_cmd [command] --help\" for more information about a command.\n";
+
+const char kGetmacUsage[] =
+    "Usage:\n"
+    "  tov_priviliged_cmd getmac [flags]\n"
+    "\n"
+    "Flags:\n"
+    "  -h, --help         help for getmac\n"
+    "  -n, --nic string   Nic device\n"
+    "\n"
+    "Global Flags:\n"
+    "  -v, --verbose   Run with extra logging\n";
+
+RunResult RunStub(const std::vector<std::string>& args) { return RunTool(STUB_TOOL, args); }
+
+TEST(Usage, RootHelpWithoutPrivilegeStep) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"-v"}, {"--"}, {"--", "getmac"}, {""}, {"-"}, {"--help"}, {"-h", "getmac"}}) {
+    RunResult r = RunStub(args);
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, kRootHelp) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
+  }
+}
+
+TEST(Usage, GetmacHelp) {
+  RunResult r = RunStub({"getmac", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("Get the mac address of the given nic\n\n") + kGetmacUsage);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Usage, MissingRequiredFlagAfterThePrivilegeStep) {
+  RunResult r = RunStub({"getmac"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, FullyMatches(kSetUidLine + R"(Error: required flag\(s\) "nic" not set\n)" +
+                                  "[^]*"));
+  EXPECT_TRUE(r.err.ends_with(std::string("not set\n") + kGetmacUsage + "\n")) << r.err;
+}
+
+TEST(Usage, UnknownCommandSuggests) {
+  RunResult r = RunStub({"ipmitool"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Error: unknown command \"ipmitool\" for \"tov_priviliged_cmd\"\n"
+            "\n"
+            "Did you mean this?\n"
+            "\timpitool\n"
+            "\n"
+            "Run 'tov_priviliged_cmd --help' for usage.\n");
+}
+
+TEST(Usage, GroupsPrintTheirHelp) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"disk_checks"}, {"files"}, {"files", "foo"}, {"prestage"}}) {
+    RunResult r = RunStub(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, FullyMatches("[^]*Available Commands:[^]*")) << args[0];
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Usage, HelpWithAnUnknownTopic) {
+  RunResult r = RunStub({"help", "foo", "bar"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, FullyMatches(kSetUidLine + "Unknown help topic \\[`foo` `bar`\\]\nUsage:\n[^]*"));
+  EXPECT_EQ(r.err.find("-h, --help"), std::string::npos) << "no help-flag line in the root's usage";
+}
+
+TEST(Usage, TovHelperFlagTableShowsDefaults) {
+  RunResult r = RunStub({"tov_helper", "-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, ::testing::HasSubstr(
+                         "Flags:\n"
+                         "  -h, --help             help for tov_helper\n"
+                         "      --py string        Python version for running tov_helper script (default \"python\")\n"
+                         "      --relpath string   Relative path to find tov_helper in the workdir. This is "
+                         "typically the path to the tools module (default \"./velmora/tools/tov_helper\")\n"
+                         "      --workdir string   Work directory which will contain tov_helper script (default "
+                         "\"/home/velmora/tov_staging\")\n"));
+}
+
+}  // namespace

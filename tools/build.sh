@@ -1,0 +1,13 @@
+#!/bin/sh
+# Installs what the build needs on Debian, builds the release tool into
+# build/, and runs it once.
+set -eu
+cd "$(dirname "$0")/.."
+if command -v apt-get >/dev/null 2>&1; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    cmake make g++ libssl-dev >/dev/null
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@"
+cmake --build build -j "$(nproc)"
+./build/tov_privileged_cmd --help

@@ -1,0 +1,33 @@
+// The pieces of the helper-script command, exposed for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmd {
+
+extern std::string workDir;
+extern std::string python;
+extern std::string helperScriptRelPath;
+
+// Lexical cleaning: "." elements dropped, ".." resolved against the element
+// before it, repeated and trailing "/" removed; "" becomes ".".
+std::string CleanPath(std::string_view path);
+
+// True when some "/"-separated element of the path is "..".
+bool HasDotDotElement(std::string_view path);
+
+// "python", optionally followed by a version of digits and dots ("python3.9").
+bool IsInterpreterName(std::string_view name);
+
+// Hexadecimal text in either case to bytes; odd lengths and other characters
+// are errors.
+bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>* bytes, std::string* err);
+
+// The interpreter's arguments after its name: the script's relative path,
+// then each word, wrapped in single quotes when it holds a space.
+std::vector<std::string> InterpreterArgs(std::string_view relPath, const std::vector<std::string>& words);
+
+}  // namespace cmd

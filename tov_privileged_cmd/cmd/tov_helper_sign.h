@@ -1,0 +1,13 @@
+// The helper script's expected signature (hexadecimal) and the key that
+// verifies it, embedded at build time and trimmed of surrounding white space.
+// A build without them carries the placeholders "TEMPLATE" and "KEY".
+#pragma once
+
+#include <string_view>
+
+namespace cmd {
+
+extern const std::string_view TOV_HELPER_SIGN_HEX;
+extern const std::string_view PUBLIC_KEY;
+
+}  // namespace cmd

@@ -1,0 +1,80 @@
+#include "tov_privileged_cmd/cmd/tov_helper.h"
+
+#include <gtest/gtest.h>
+
+namespace cmd {
+namespace {
+
+TEST(CleanPath, Cases) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/velmora/tov_staging/./velmora/tools/tov_helper",
+       "/home/velmora/tov_staging/velmora/tools/tov_helper"},
+      {"/home/velmora/tov_staging//velmora/tools/tov_helper/",
+       "/home/velmora/tov_staging/velmora/tools/tov_helper"},
+      {"/home/velmora/tov_staging/../x", "/home/velmora/x"},
+      {"/a/link/../tov_helper", "/a/tov_helper"},
+      {"/..", "/"},
+      {"/../a", "/a"},
+      {"a/../../b", "../b"},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"a/b/..", "a"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(CleanPath(in), out) << in;
+}
+
+TEST(HasDotDotElement, Cases) {
+  EXPECT_TRUE(HasDotDotElement(".."));
+  EXPECT_TRUE(HasDotDotElement("../x"));
+  EXPECT_TRUE(HasDotDotElement("link/../tov_helper"));
+  EXPECT_TRUE(HasDotDotElement("a/.."));
+  EXPECT_FALSE(HasDotDotElement("./velmora/tools/tov_helper"));
+  EXPECT_FALSE(HasDotDotElement("a..b/..c/d.."));
+  EXPECT_FALSE(HasDotDotElement(""));
+}
+
+TEST(IsInterpreterName, Cases) {
+  for (const char* ok : {"python", "python3", "python3.9", "python3.11.2"}) {
+    EXPECT_TRUE(IsInterpreterName(ok)) << ok;
+  }
+  for (const char* bad : {"", "/tmp/x", "python/../sh", "pythonx", "python3a", "python.3", "sh",
+                          "python3.9 -c", "/usr/bin/python", "Python"}) {
+    EXPECT_FALSE(IsInterpreterName(bad)) << bad;
+  }
+}
+
+TEST(DecodeHex, EitherCase) {
+  std::vector<std::uint8_t> bytes;
+  std::string err;
+  ASSERT_TRUE(DecodeHex("00ffAb10", &bytes, &err)) << err;
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x00, 0xff, 0xab, 0x10}));
+  ASSERT_TRUE(DecodeHex("", &bytes, &err));
+  EXPECT_TRUE(bytes.empty());
+}
+
+TEST(DecodeHex, Refusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc", "odd length hexadecimal string"},
+      {"TEMPLATE", "invalid hexadecimal digit at offset 0"},
+      {"0g", "invalid hexadecimal digit at offset 1"},
+      {"00 1", "invalid hexadecimal digit at offset 2"},
+      {"00z", "invalid hexadecimal digit at offset 2"},
+  };
+  for (const auto& [hex, message] : cases) {
+    std::vector<std::uint8_t> bytes;
+    std::string err;
+    EXPECT_FALSE(DecodeHex(hex, &bytes, &err)) << hex;
+    EXPECT_EQ(err, message) << hex;
+  }
+}
+
+TEST(InterpreterArgs, QuotesWordsWithSpacesOnly) {
+  EXPECT_EQ(InterpreterArgs("./velmora/tools/tov_helper", {"--entity_id", "my id", "it's", "a 'b' c"}),
+            (std::vector<std::string>{"./velmora/tools/tov_helper", "--entity_id", "'my id'", "it's",
+                                      "'a 'b' c'"}));
+  EXPECT_EQ(InterpreterArgs("x", {}), std::vector<std::string>{"x"});
+}
+
+}  // namespace
+}  // namespace cmd
