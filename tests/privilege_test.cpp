@@ -84,4 +84,19 @@ TEST_F(CopiedTool, SetUserIdRootCopyRunsAsRootForOtherCallers) {
   EXPECT_EQ(st.st_gid, 0u) << "the child runs with group id 0";
 }
 
+TEST_F(CopiedTool, SetUserIdStartKeepsTheLoadersVariablesFromRootChildren) {
+  ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  RunResult r = RunTool(tool_, {"vsish"},
+                        {.env = {"TOV_TEST_RECORD_DIR=" + records_, "LD_PRELOAD=/tmp/not-there.so",
+                                 "LD_LIBRARY_PATH=/tmp", "TOV_KEPT=yes"},
+                         .uid = kNobody,
+                         .gid = kNogroup});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string env = tovtest::ReadFile(records_ + "/env.0");
+  EXPECT_THAT(env, ::testing::HasSubstr("TOV_KEPT=yes\n"));
+  EXPECT_THAT(env, ::testing::Not(::testing::HasSubstr("LD_PRELOAD")));
+  EXPECT_THAT(env, ::testing::Not(::testing::HasSubstr("LD_LIBRARY_PATH")));
+}
+
 }  // namespace

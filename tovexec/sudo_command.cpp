@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,7 @@ bool Start(ChildCommand& cmd, pid_t* pid) {
   int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (nullFd < 0) return false;
   std::vector<std::string> env = FoldEnvironment(environ);
+  if (getauxval(AT_SECURE) != 0) DropLoaderVariables(&env);
   struct stat st;
   bool ok = cmd.dir.empty() || stat(cmd.dir.c_str(), &st) == 0;
   int outFd = cmd.stdoutFd, errFd = cmd.stderrFd, outCopy = -1, errCopy = -1;
@@ -161,6 +163,29 @@ std::vector<std::string> FoldEnvironment(const char* const* env) {
     }
   }
   return out;
+}
+
+// The C library ignores these variables in a process started set-user-id
+// (AT_SECURE), because they would load code or data of the caller's choosing.
+// After the privilege step the children run with every id 0, which the
+// dynamic loader no longer sees as a change of privilege, so a caller's
+// LD_PRELOAD would reach sudo or the interpreter as root. Such a start drops
+// them from what the children receive; everything else passes on unchanged.
+void DropLoaderVariables(std::vector<std::string>* env) {
+  static constexpr std::string_view kUnsafe[] = {
+      "GCONV_PATH",      "GETCONF_DIR",    "GLIBC_TUNABLES", "HOSTALIASES",
+      "LD_AUDIT",        "LD_DEBUG",       "LD_DEBUG_OUTPUT", "LD_DYNAMIC_WEAK",
+      "LD_HWCAP_MASK",   "LD_LIBRARY_PATH", "LD_ORIGIN_PATH", "LD_PRELOAD",
+      "LD_PROFILE",      "LD_SHOW_AUXV",   "LD_USE_LOAD_BIAS", "LOCALDOMAIN",
+      "LOCPATH",         "MALLOC_TRACE",   "NIS_PATH",       "NLSPATH",
+      "RESOLV_HOST_CONF", "RES_OPTIONS",   "TMPDIR",         "TZDIR"};
+  std::erase_if(*env, [](const std::string& entry) {
+    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    for (std::string_view unsafe : kUnsafe) {
+      if (name == unsafe) return true;
+    }
+    return false;
+  });
 }
 
 int RunForExitCode(ChildCommand& cmd) {

@@ -64,4 +64,9 @@ int RunForExitCode(ChildCommand& cmd);
 // are passed unchanged.
 std::vector<std::string> FoldEnvironment(const char* const* env);
 
+// Removes the variables through which a caller could make the dynamic
+// loader or the C library of a child load code or data of its choosing.
+// Applied only when the tool was started set-user-id.
+void DropLoaderVariables(std::vector<std::string>* env);
+
 }  // namespace tovexec

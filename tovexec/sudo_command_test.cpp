@@ -526,5 +526,13 @@ TEST(RunAndExitTest, EndsWithTheLowEightBits) {
   }
 }
 
+TEST(DropLoaderVariablesTest, RemovesOnlyTheLoadersVariables) {
+  std::vector<std::string> env = {"PATH=/bin", "LD_PRELOAD=/tmp/x.so", "LD_PRELOADX=1",
+                                  "LD_LIBRARY_PATH=/tmp", "GCONV_PATH=/tmp", "HOME=/root",
+                                  "TMPDIR=/tmp", "NOEQUALS", "LD_AUDIT"};
+  DropLoaderVariables(&env);
+  EXPECT_EQ(env, (std::vector<std::string>{"PATH=/bin", "LD_PRELOADX=1", "HOME=/root", "NOEQUALS"}));
+}
+
 }  // namespace
 }  // namespace tovexec
