@@ -65,6 +65,7 @@ RunResult RunTool(const std::string& binary, const std::vector<std::string>& arg
     dup2(options.input.empty() ? open("/dev/null", O_RDONLY) : inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
+    for (int fd : options.closed) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.gid && (setgroups(0, nullptr) != 0 || setgid(*options.gid) != 0)) _exit(126);
     if (options.uid && setuid(*options.uid) != 0) _exit(126);

@@ -19,6 +19,7 @@ struct RunOptions {
   bool mergeOutput = false;      // standard error into the standard output pipe
   bool noArgv0 = false;          // start with an empty argument vector
   std::string input{};           // standard input; empty: the null device
+  std::vector<int> closed{};     // standard descriptors to start the tool without
 };
 
 struct RunResult {
