@@ -70,6 +70,9 @@ struct CommandSpec {
   bool disableFlagParsing = false;
   bool disableFlagsInUseLine = false;
   CompleteFn complete{};
+  // The root only: further names the program is installed under. Completion
+  // scripts register for these as well as for the root's name.
+  std::vector<std::string> programNames{};
 };
 
 struct AutomaticCommands;  // help, completion and __complete of one root

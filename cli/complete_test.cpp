@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "cli/complete_request.h"
 #include "cli/completion_script.h"
@@ -229,6 +230,26 @@ TEST(CompletionCommandTest, ShellCommandsWriteTheirScript) {
     EXPECT_EQ(plain.Run({"completion", shell, "--no-descriptions"}).out,
               cli::CompletionScript(shell, *plain.root, false));
     EXPECT_NE(cli::CompletionScript(shell, *plain.root, false).find("__completeNoDesc"), std::string::npos);
+  }
+}
+
+// `word` stands in `text` as a whole name, not as the start of a longer one.
+bool HasName(const std::string& text, const std::string& word) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if (end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(CompletionCommandTest, ScriptsRegisterTheRootsNameAndTheProgramNames) {
+  cli::Command root({.use = "prog_misspelt", .programNames = {"prog", "prog_misspelt"}});
+  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+    const std::string script = cli::CompletionScript(shell, root, true);
+    EXPECT_TRUE(HasName(script, "prog_misspelt")) << shell;
+    EXPECT_TRUE(HasName(script, "prog")) << shell;
   }
 }
 

@@ -1,18 +1,23 @@
 #include "cli/completion_script.h"
 
+#include <algorithm>
+
+#include "cli/completion_shells.h"
+
 namespace cli {
 
-// A placeholder until the real scripts land: it names the shell, the command
-// it completes and the request it would make.
 std::string CompletionScript(std::string_view shell, const Command& root, bool descriptions) {
-  std::string script = "# ";
-  script += shell;
-  script += " completion for ";
-  script += root.Name();
-  script += ": candidates from '";
-  script += root.Name();
-  script += descriptions ? " __complete'\n" : " __completeNoDesc'\n";
-  return script;
+  const std::string name(root.Name());
+  std::vector<std::string> programs = {name};
+  for (const std::string& program : root.Spec().programNames) {
+    if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
+      programs.push_back(program);
+    }
+  }
+  if (shell == "bash") return BashCompletion(name, programs, descriptions);
+  if (shell == "zsh") return ZshCompletion(name, programs, descriptions);
+  if (shell == "fish") return FishCompletion(name, programs, descriptions);
+  return PowerShellCompletion(name, programs, descriptions);
 }
 
 }  // namespace cli

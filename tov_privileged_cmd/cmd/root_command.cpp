@@ -27,6 +27,8 @@ cli::Command rootCmd({
     .use = "tov_priviliged_cmd",
     .shortDesc = "Execute TOV commands with privilege",
     .persistentPreRun = RootPreRun,
+    // The root's name is misspelt; users type the program's file name.
+    .programNames = {"tov_privileged_cmd"},
 });
 
 cli::Command& BuildTree() {

@@ -1,0 +1,168 @@
+#include "cli/completion_shells.h"
+#include "cli/completion_template.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::string_view POWERSHELL_TEMPLATE = R"SCRIPT(# powershell completion for @NAME@
+#
+# On TAB this runs the program named by the first word of the line:
+#   <program> @REQUEST@ <words typed after it> <word under the cursor>
+# It prints one candidate per line ("value" or "value<TAB>description") and a
+# last line ":<directive>". Directive bits: 1 error, complete nothing; 2 no
+# space after the word; 4 no file names when no candidate matches; 8 file
+# names with the extensions given as the candidates; 16 directories only,
+# inside the directory given as the first candidate if there is one.
+#
+# Set $env:BASH_COMP_DEBUG_FILE to a file name to have each step appended there.
+
+Register-ArgumentCompleter -Native -CommandName @PROGRAMS@ -ScriptBlock {
+    param($wordToComplete, $commandAst, $cursorPosition)
+
+    function Write-CompletionDebug([string]$Message) {
+        if ($env:BASH_COMP_DEBUG_FILE) {
+            try {
+                $file = $ExecutionContext.SessionState.Path.GetUnresolvedProviderPathFromPSPath($env:BASH_COMP_DEBUG_FILE)
+                [System.IO.File]::AppendAllText($file, "@ID@: $Message`n")
+            } catch {
+            }
+        }
+    }
+
+    # " [a] [b]" for the words: shows empty words and spaces in debug lines.
+    function Format-Bracketed([string[]]$Words) {
+        -join ($Words | ForEach-Object { " [$_]" })
+    }
+
+    # A completion text that PowerShell reads back as the same single word.
+    function Format-Word([string]$Text) {
+        if ($Text -match '[\s''"`$;,(){}|&<>@#]') {
+            return "'" + ($Text -replace "'", "''") + "'"
+        }
+        return $Text
+    }
+
+    # Names that begin with the word: directories, and the files with one of
+    # the extensions unless only directories are wanted. With a base
+    # directory, the names inside it.
+    function Get-PathCompletion([string]$Partial, [string]$Base, [bool]$DirectoriesOnly, [string[]]$Extensions) {
+        $slash = $Partial.LastIndexOfAny([char[]]'/\')
+        $head = $Partial.Substring(0, $slash + 1)
+        $tail = $Partial.Substring($slash + 1)
+        $where = '.'
+        if ($Base -and $head) { $where = Join-Path $Base $head }
+        elseif ($Base) { $where = $Base }
+        elseif ($head) { $where = $head }
+        Get-ChildItem -LiteralPath $where -ErrorAction SilentlyContinue |
+            Where-Object { $_.Name.StartsWith($tail, [System.StringComparison]::Ordinal) } |
+            Where-Object { $_.PSIsContainer -or (-not $DirectoriesOnly -and $Extensions -contains $_.Extension.TrimStart('.')) } |
+            ForEach-Object {
+                if ($_.PSIsContainer) {
+                    [System.Management.Automation.CompletionResult]::new(
+                        (Format-Word ($head + $_.Name + '/')), $_.Name, 'ProviderContainer', $_.FullName)
+                } else {
+                    [System.Management.Automation.CompletionResult]::new(
+                        (Format-Word ($head + $_.Name)), $_.Name, 'ProviderItem', $_.FullName)
+                }
+            }
+    }
+
+    # The words before the cursor as PowerShell parsed them (the first names
+    # the program), and the word under the cursor, quotes removed.
+    $words = @()
+    foreach ($element in $commandAst.CommandElements) {
+        if ($element.Extent.EndOffset -ge $cursorPosition) { break }
+        if ($element -is [System.Management.Automation.Language.StringConstantExpressionAst]) {
+            $words += $element.Value
+        } else {
+            $words += $element.Extent.Text
+        }
+    }
+    $partial = "$wordToComplete"
+    if ($partial -match '^([''"])(.*?)\1?$') { $partial = $Matches[2] }
+
+    $program = $words[0]
+    $arguments = @($words | Select-Object -Skip 1) + @($partial)
+    # Before PowerShell 7.3 (and in its Legacy mode) an empty argument is
+    # dropped on its way to a native program unless written as "".
+    $passesEmpty = (Test-Path variable:PSNativeCommandArgumentPassing) -and
+        $PSNativeCommandArgumentPassing -ne 'Legacy'
+    if (-not $passesEmpty) {
+        $arguments = @($arguments | ForEach-Object { if ($_ -eq '') { '""' } else { $_ } })
+    }
+    Write-CompletionDebug ("run:" + (Format-Bracketed (@($program, '@REQUEST@') + $arguments)))
+    $out = @(& $program '@REQUEST@' @arguments 2>$null)
+
+    # Returning a lone empty string ends the completion with nothing offered;
+    # returning nothing at all would make PowerShell offer file names.
+    if ($out.Count -eq 0 -or $out[-1] -notmatch '^:[0-9]+$') {
+        Write-CompletionDebug 'no directive line: completing nothing'
+        return ''
+    }
+    $directive = [int64]$out[-1].Substring(1)
+    $candidates = @($out | Select-Object -SkipLast 1 | Where-Object { $_ -ne '' })
+    Write-CompletionDebug "directive: $directive"
+    foreach ($line in $candidates) { Write-CompletionDebug "candidate: $line" }
+
+    if ($directive -band 1) {
+        Write-CompletionDebug 'error directive: completing nothing'
+        return ''
+    }
+    if ($directive -band 8) {
+        $extensions = @($candidates | ForEach-Object { $_.TrimStart('.') })
+        $results = @(Get-PathCompletion $partial '' $false $extensions)
+        if ($results.Count -eq 0) { return '' }
+        return $results
+    }
+    if ($directive -band 16) {
+        $base = ''
+        if ($candidates.Count -gt 0) { $base = $candidates[0] }
+        $results = @(Get-PathCompletion $partial $base $true @())
+        if ($results.Count -eq 0) { return '' }
+        return $results
+    }
+
+    # For --flag=value the program completes the part after '='.
+    $prefix = ''
+    if ($partial -match '^(-[^=]*=)') { $prefix = $Matches[1] }
+    $found = @(foreach ($line in $candidates) {
+        $value, $description = $line -split "`t", 2
+        $value = $prefix + $value
+        if ($value.StartsWith($partial, [System.StringComparison]::Ordinal)) {
+            [pscustomobject]@{ Value = $value; Description = "$description" }
+        }
+    })
+    if ($found.Count -eq 0) {
+        if ($directive -band 4) {
+            Write-CompletionDebug 'no candidate matches: no file names'
+            return ''
+        }
+        Write-CompletionDebug 'no candidate matches: file names'
+        return
+    }
+    # A lone match is followed by a space, as the other shells do, unless
+    # the program asked for none.
+    $space = ''
+    if ($found.Count -eq 1 -and -not ($directive -band 2)) { $space = ' ' }
+    foreach ($candidate in $found) {
+        $tip = $candidate.Value
+        if ($candidate.Description) { $tip = $candidate.Description }
+        [System.Management.Automation.CompletionResult]::new(
+            (Format-Word $candidate.Value) + $space, $candidate.Value, 'ParameterValue', $tip)
+    }
+}
+)SCRIPT";
+
+}  // namespace
+
+std::string PowerShellCompletion(std::string_view name, const std::vector<std::string>& programs,
+                                 bool descriptions) {
+  return FillTemplate(POWERSHELL_TEMPLATE,
+                      {{"NAME", CommentText(name)},
+                       {"ID", ScriptIdentifier(name)},
+                       {"REQUEST", std::string(CompletionRequest(descriptions))},
+                       {"PROGRAMS", JoinQuoted(programs, PowerShellQuote, ", ")}});
+}
+
+}  // namespace cli
