@@ -19,7 +19,10 @@ target_compile_options(tov_options INTERFACE
 target_link_options(tov_options INTERFACE
   -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 if(TOV_SANITIZE)
-  target_compile_options(tov_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # GCC's flow analysis gives false "may be used uninitialized" warnings on
+  # the library's std::function and std::regex when instrumented.
+  target_compile_options(tov_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer -Wno-maybe-uninitialized)
   target_link_options(tov_options INTERFACE -fsanitize=address,undefined)
 endif()
 
