@@ -1,0 +1,161 @@
+#!/bin/sh
+# Builds the Debian package of this build, checks its fields and contents,
+# then installs it on this machine, checks who may run the tool, and removes
+# it; once more with an administrator's dpkg-statoverride entry, which the
+# package must leave alone.
+#   deb_test.sh BUILD_DIR GROUP TOOL_PATH
+# It changes the system (package tov-privileged-cmd, and for a moment a
+# stat override for TOOL_PATH), so it runs only as root with dpkg, and
+# insists on running when CI is set.
+set -eu
+build=$1
+group=$2
+tool=$3
+pkg=tov-privileged-cmd
+
+if [ "$(id -u)" != 0 ] || ! command -v dpkg >/dev/null 2>&1; then
+  if [ -n "${CI:-}" ]; then
+    echo "FAIL: CI must run this test as root on a system with dpkg" >&2
+    exit 1
+  fi
+  echo "SKIP: installs a package: needs root and dpkg"
+  exit 77
+fi
+# Never clobber a tool installed by other means, or an administrator's entry.
+if [ -e "$tool" ] && ! dpkg -S "$tool" >/dev/null 2>&1; then
+  echo "SKIP: $tool exists and belongs to no package"
+  exit 77
+fi
+existing=$(dpkg-statoverride --list "$tool" 2>/dev/null || true)
+if [ "$existing" = "root root 4710 $tool" ]; then
+  # Left by a run of this test that was killed before it cleaned up.
+  dpkg-statoverride --remove "$tool"
+elif [ -n "$existing" ]; then
+  echo "SKIP: an administrator's stat override for $tool exists: $existing"
+  exit 77
+fi
+
+tmp=$(mktemp -d)
+override=
+cleanup() {
+  dpkg -P "$pkg" >/dev/null 2>&1 || true
+  if [ -n "$override" ]; then dpkg-statoverride --remove "$tool" >/dev/null 2>&1 || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# An earlier run that failed half-way may have left the package behind.
+dpkg -P "$pkg" >/dev/null 2>&1 || true
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log" >&2
+  echo "FAIL: cpack -G DEB failed" >&2
+  exit 1
+fi
+set -- "$tmp"/pkg/*.deb
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "FAIL: cpack wrote no single .deb: $*" >&2
+  exit 1
+fi
+deb=$1
+
+# Fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = "$pkg" ] || fail "Package: $(field Package)"
+[ "$(field Section)" = admin ] || fail "Section: $(field Section)"
+field Depends | tr ',' '\n' | sed 's/^ *//' | grep -q '^sudo\( \|$\)' || fail "Depends lacks sudo: $(field Depends)"
+field Suggests | grep -q python3 || fail "Suggests lacks python3"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+
+# Contents: the tool set-user-id root, nothing else set-id or writable by
+# others, the manual page and the completion scripts.
+dpkg-deb -c "$deb" >"$tmp/contents"
+grep -q "^-rwsr-x--- root/[^ ]* .* \.$tool\$" "$tmp/contents" ||
+  fail "tool not -rwsr-x--- root: $(grep -F "$tool" "$tmp/contents" || echo missing)"
+odd=$(grep -v "\.$tool\$" "$tmp/contents" | awk 'substr($1, 1, 1) != "l" && $1 ~ /[sS]|^........w/')
+[ -z "$odd" ] || fail "set-id or writable by others: $odd"
+grep -q '\./usr/share/man/man1/tov_privileged_cmd\.1\(\.gz\)\{0,1\}$' "$tmp/contents" || fail "no manual page"
+if [ -d "$build/completions" ]; then
+  for name in tov_privileged_cmd _tov_privileged_cmd tov_privileged_cmd.fish; do
+    grep -q "^-.* \./usr/share/.*/$name\$" "$tmp/contents" || fail "no completion script $name"
+  done
+else
+  echo "SKIP completion check: the build wrote no completion scripts"
+fi
+dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | grep -q '^-rwxr-xr-x .* \./postinst$' ||
+  fail "no executable postinst"
+
+# install: dpkg -i, or fail with its output.
+install_package() {
+  if ! dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1; then
+    cat "$tmp/dpkg.log" >&2
+    fail "dpkg -i failed"
+    return 1
+  fi
+}
+# remove: dpkg -r, and nothing of the package left.
+remove_package() {
+  dpkg -r "$pkg" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -r failed"; }
+  [ ! -e "$tool" ] || fail "$tool left after dpkg -r"
+  state=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || echo not-installed)
+  [ "$state" = not-installed ] || fail "package state after dpkg -r: $state"
+}
+
+if install_package; then
+  # The package creates the group if this machine lacked it.
+  gid=$(getent group "$group" | cut -d: -f3)
+  outsider=65534
+  [ "$gid" != "$outsider" ] || outsider=65533
+  got=$(stat -c '%a %U:%G' "$tool")
+  [ "$got" = "4750 root:$group" ] || fail "installed tool: '$got', want '4750 root:$group'"
+  [ -f /usr/share/man/man1/tov_privileged_cmd.1.gz ] || [ -f /usr/share/man/man1/tov_privileged_cmd.1 ] ||
+    fail "manual page not installed"
+
+  # A member of the group (an unprivileged user with it as a supplementary
+  # group) runs the tool; anyone else is refused by the kernel. setpriv holds
+  # root's capabilities until its own exec, so a shell started without them
+  # makes the exec that is checked.
+  as_member() { setpriv --reuid=65534 --regid=65534 --groups="$gid" /bin/sh -c 'exec "$@"' sh "$@"; }
+  as_outsider() { setpriv --reuid=65534 --regid="$outsider" --clear-groups /bin/sh -c 'exec "$@"' sh "$@"; }
+  if ! as_member "$tool" --help >"$tmp/out" 2>&1 || ! grep -q '^Usage:' "$tmp/out"; then
+    fail "a member of $group cannot run the tool: $(cat "$tmp/out")"
+  fi
+  status=0
+  as_outsider "$tool" --help >"$tmp/out" 2>&1 || status=$?
+  if [ "$status" -ne 126 ] || ! grep -q 'Permission denied' "$tmp/out"; then
+    fail "an outsider was not refused (status $status): $(cat "$tmp/out")"
+  fi
+
+  # The member reaches, through the tool, a file it cannot reach itself:
+  # the tool really runs as root.
+  if findmnt -n -o OPTIONS -T "$tool" 2>/dev/null | grep -q nosuid; then
+    echo "SKIP privilege check: $tool is on a nosuid mount"
+  else
+    mkdir -m 0700 "$tmp/secret"
+    : >"$tmp/secret/file"
+    status=0
+    as_member test -e "$tmp/secret/file" || status=$?
+    [ "$status" -ne 0 ] || fail "the member can see $tmp/secret/file without the tool"
+    status=0
+    as_member "$tool" test --path "$tmp/secret/file" >"$tmp/out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "the tool did not run as root for the member (status $status): $(cat "$tmp/out")"
+  fi
+  remove_package
+fi
+
+# An administrator's override wins over the package's own choice.
+dpkg-statoverride --add root root 4710 "$tool"
+override=yes
+if install_package; then
+  got=$(stat -c '%a %U:%G' "$tool")
+  [ "$got" = "4710 root:root" ] || fail "with a stat override: '$got', want '4710 root:root'"
+  remove_package
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "Debian package: ok"

@@ -1,0 +1,105 @@
+// Writes the manual page tov_privileged_cmd(1) at build time from the
+// command tree itself, so the set-user-id program never has to run for it:
+//   gen_manpage --version V --group G --output FILE
+//   gen_manpage --list-commands
+// The second form prints the path of every command the page documents, one
+// per line, for the test that compares the page with the tool's help.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "jsonlog/errno_text.h"
+#include "jsonlog/write_all.h"
+#include "packaging/man_page.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+#include "tov_privileged_cmd/cmd/tov_helper_sign.h"
+
+namespace {
+
+constexpr std::string_view PROGRAM_FILE_NAME = "tov_privileged_cmd";
+constexpr std::string_view USAGE =
+    "usage: gen_manpage --version V --group G --output FILE\n"
+    "       gen_manpage --list-commands\n";
+
+int Fail(std::string_view message) {
+  int ignored = 0;
+  jsonlog::WriteAll(STDERR_FILENO, "gen_manpage: " + std::string(message) + "\n", &ignored);
+  return 1;
+}
+
+bool WriteFile(const std::string& path, std::string_view text, std::string* err) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *err = "open " + path + ": " + jsonlog::ErrnoText(errno);
+    return false;
+  }
+  int werr = 0;
+  if (!jsonlog::WriteAll(fd, text, &werr)) {
+    *err = "write " + path + ": " + jsonlog::ErrnoText(werr);
+    close(fd);
+    return false;
+  }
+  if (close(fd) != 0) {
+    *err = "close " + path + ": " + jsonlog::ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  manpage::Settings settings;
+  settings.program = PROGRAM_FILE_NAME;
+  std::string output;
+  bool list = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::string* value = arg == "--version" ? &settings.version
+                         : arg == "--group" ? &settings.installGroup
+                         : arg == "--output" ? &output
+                                             : nullptr;
+    if (arg == "--list-commands") {
+      list = true;
+    } else if (value != nullptr && i + 1 < argc) {
+      *value = argv[++i];
+    } else {
+      int ignored = 0;
+      jsonlog::WriteAll(STDERR_FILENO, USAGE, &ignored);
+      return 2;
+    }
+  }
+  if (!list && (settings.version.empty() || settings.installGroup.empty() || output.empty())) {
+    int ignored = 0;
+    jsonlog::WriteAll(STDERR_FILENO, USAGE, &ignored);
+    return 2;
+  }
+
+  cli::Command& root = cmd::BuildTree();
+  manpage::PrepareTree(root);
+  if (list) {
+    std::string lines;
+    for (const cli::Command* c : manpage::DocumentedCommands(root)) {
+      lines += manpage::InvocationPath(*c, PROGRAM_FILE_NAME) + "\n";
+    }
+    int werr = 0;
+    if (!jsonlog::WriteAll(STDOUT_FILENO, lines, &werr)) {
+      return Fail("write standard output: " + jsonlog::ErrnoText(werr));
+    }
+    return 0;
+  }
+
+  settings.trustedPath = tovexec::TRUSTED_PATH;
+  // The placeholders the helper command tests for before it skips verification.
+  const bool noSignature = cmd::TOV_HELPER_SIGN_HEX == "TEMPLATE";
+  const bool noKey = cmd::PUBLIC_KEY == "KEY";
+  settings.helperCheck = noSignature && noKey   ? manpage::HelperCheck::Unverified
+                         : noSignature || noKey ? manpage::HelperCheck::RefusesAll
+                                                : manpage::HelperCheck::Verified;
+  std::string err;
+  if (!WriteFile(output, manpage::ManPage(root, settings), &err)) return Fail(err);
+  return 0;
+}

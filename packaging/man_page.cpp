@@ -1,0 +1,256 @@
+// The page around the command entries: what the tool is, its exit statuses,
+// and how it must be deployed. The facts that vary by build (group, search
+// path, whether the helper script is verified) come from the build itself.
+#include "packaging/man_page.h"
+
+#include "cli/listing.h"
+#include "packaging/roff.h"
+#include "tov_privileged_cmd/cmd/tov_helper.h"
+
+namespace manpage {
+
+namespace {
+
+std::string Bold(std::string_view text) { return "\\fB" + Escape(text) + "\\fR"; }
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string Literal(std::string_view text) {
+  return ".RS 4\n.nf\n" + TextLine(text) + "\n.fi\n.RE\n";
+}
+
+std::string Header(const cli::Command& root, const Settings& s) {
+  return ".\\\" Written at build time from the command tree by gen_manpage; do not edit.\n"
+         ".TH " + Escape(Upper(s.program)) +
+         " 1 \"\" \"" + Escape(s.program + " " + s.version) + "\" \"User Commands\"\n"
+         ".nh\n"
+         ".SH NAME\n" +
+         Escape(s.program) + " \\- " + Escape(root.Spec().shortDesc) + "\n";
+}
+
+std::string Synopsis(const Settings& s) {
+  const std::string program = Bold(s.program);
+  return ".SH SYNOPSIS\n" + program + " \\fIcommand\\fR [\\fIsubcommand\\fR] [\\fIflags\\fR] [\\fIarguments\\fR]\n"
+         ".br\n" + program + " " + Bold("help") + " [\\fIcommand\\fR ...]\n"
+         ".br\n" + program + " \\fIcommand\\fR " + Bold("--help") + "\n";
+}
+
+// The groups, which print their help when named alone.
+std::string GroupList(cli::Command& root) {
+  std::vector<std::string> names;
+  for (cli::Command* cmd : DocumentedCommands(root)) {
+    if (!cmd->Runnable() && cli::HasListableChild(*cmd)) names.push_back(Bold(cmd->Name()));
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += i == 0 ? "" : i + 1 < names.size() ? ", " : " and ";
+    list += names[i];
+  }
+  return list;
+}
+
+std::string Description(cli::Command& root, const Settings& s) {
+  std::string out =
+      ".SH DESCRIPTION\n" + Bold(s.program) +
+      "\n"
+      "is the one door through which the tov framework's service account does\n"
+      "privileged work on its host: power control, disk and hardware inspection,\n"
+      "a few file operations, kernel package removal, a pre\\-staging step, and\n"
+      "running the framework's helper script after checking its signature.\n"
+      ".PP\n"
+      "Each command stands for one fixed argument vector of one system program.\n"
+      "The tool parses its command line, makes its user and group ids 0, runs the\n"
+      "program through\n"
+      ".BR sudo (8)\n"
+      "with its own standard output and standard error and the null device as\n"
+      "standard input, waits for it, and exits with the program's exit status.\n"
+      "It keeps no state, reads no configuration file, and writes nothing but its\n"
+      "standard output and standard error.\n"
+      ".PP\n"
+      "One invocation runs one command, in this order: the command named by the\n"
+      "words of the command line is found and every flag is parsed (an error ends\n"
+      "with status 1); help asked for with \\fB\\-h\\fR or \\fB\\-\\-help\\fR, or a\n"
+      "group named without a command, is printed on standard output (status 0,\n"
+      "nothing runs); for a command that runs, the \\fIprivilege step\\fR sets the\n"
+      "user and group ids to 0 (status 99 when it cannot); then missing required\n"
+      "flags are reported (status 1), the command checks its flag values\n"
+      "(status 2), and runs its program.\n";
+  const std::string groups = GroupList(root);
+  if (!groups.empty()) out += ".PP\nThe groups " + groups + " only hold other commands.\n";
+  if (root.Name() != s.program) {
+    out += ".PP\nHelp and completion texts call the program " + Bold(std::string(root.Name())) +
+           ", the name of its root command; the completion scripts installed with the tool\n"
+           "complete both that name and " + Bold(s.program) + ".\n";
+  }
+  out +=
+      ".PP\n"
+      "Log lines are JSON objects, one per line, on standard error, with the\n"
+      "members level, error, time and message; \\fB\\-\\-verbose\\fR raises the\n"
+      "log level to debug.\n";
+  return out;
+}
+
+std::string ExitStatus() {
+  return ".SH \"EXIT STATUS\"\n"
+         ".TP\n"
+         "\\fIthe program's own status\\fR (0 to 255)\n"
+         "The command ran its program, which exited normally.\n"
+         ".TP\n"
+         ".B 255\n"
+         "The program could not be started, the wait for it failed, or a signal ended it.\n"
+         ".TP\n"
+         ".B 99\n"
+         "The privilege step failed, or \\fBtov_helper\\fR refused the script.\n"
+         ".TP\n"
+         ".B 2\n"
+         "A command's check of its flag values failed.\n"
+         ".TP\n"
+         ".B 1\n"
+         "Command\\-line error: unknown command or flag, missing value, bad value,\n"
+         "missing required flag.\n"
+         ".TP\n"
+         ".B 0\n"
+         "Help was printed, a \\fBhelp\\fR or \\fBcompletion\\fR command ran, or\n"
+         "\\fBprestage disable_hugepages\\fR completed.\n";
+}
+
+std::string Deployment(const Settings& s) {
+  const std::string& group = s.installGroup;
+  std::string out =
+      ".SH DEPLOYMENT\n"
+      "The tool must be able to make its user and group ids 0, in one of two ways.\n"
+      ".PP\n"
+      "Set\\-user\\-id root and executable by the framework's service group only.\n"
+      ".B cmake \\-\\-install\n"
+      "and the Debian package of this build install it so: owner root, group\n" +
+      Bold(group) + " (the build setting \\fBTOV_INSTALL_GROUP\\fR), mode 4750, as by\n" +
+      Literal("chown root:" + group + " " + s.program + "; chmod 4750 " + s.program) +
+      "Anyone who can run it can remove any file as root: the group must hold the\n"
+      "service account alone.\n";
+  if (group == "root") {
+    out += "With the group root, only root can run it until its group is changed.\n";
+  }
+  out +=
+      "The Debian package leaves a mode set with\n"
+      ".BR dpkg\\-statoverride (1)\n"
+      "in place.\n"
+      ".PP\n"
+      "Or through\n"
+      ".BR sudo (8),\n"
+      "from a sudoers rule for the service account.\n"
+      ".PP\n"
+      "The tool finds\n"
+      ".B sudo\n"
+      "and the Python interpreter only in the trusted search path compiled into\n"
+      "this build:\n" +
+      Literal(s.trustedPath) +
+      "The caller's\n"
+      ".B PATH\n"
+      "plays no part.\n"
+      ".B sudo\n"
+      "must permit root the argument vectors of the commands (Debian's default\n"
+      "sudoers does); the programs it runs by a bare name are found by\n"
+      ".B sudo\n"
+      "itself, through the secure_path of\n"
+      ".BR sudoers (5)\n"
+      "(set by Debian's default sudoers).\n";
+  return out;
+}
+
+std::string Security(const Settings& s) {
+  std::string out =
+      ".SH SECURITY\n"
+      "The tool refuses, with status 2 and before anything runs, a flag value that\n"
+      "a program running as root would read as an option rather than as the\n"
+      "operand meant: a device, path or mount point beginning with \\(lq\\-\\(rq.\n"
+      ".PP\n"
+      ".B tov_helper\n"
+      "checks the RSA signature (PKCS #1 v1.5, SHA\\-256) of the helper script\n"
+      "against the key built into the tool and refuses, with status 99, a script\n"
+      "that does not match, an empty \\fB\\-\\-workdir\\fR, a \\fB\\-\\-relpath\\fR\n"
+      "that is absolute or holds \\(lq..\\(rq, and a \\fB\\-\\-py\\fR other than\n"
+      "\\fBpython\\fR with an optional version.\n"
+      "It then runs the interpreter as root in the work directory, not through\n"
+      ".BR sudo .\n";
+  switch (s.helperCheck) {
+    case HelperCheck::Verified:
+      out += "This build carries a signature and a key.\n";
+      break;
+    case HelperCheck::RefusesAll:
+      out += "This build carries only one of the signature and the key: it refuses every\n"
+             "helper script.\n";
+      break;
+    case HelperCheck::Unverified:
+      out += ".B This build carries neither signature nor key: it runs the helper script unverified.\n";
+      break;
+  }
+  out +=
+      ".PP\n"
+      "The script is verified and then run by its path, and the modules it imports\n"
+      "are not verified: the staging directory, and every directory above it, must\n"
+      "be writable by root only, or whoever can write there runs code as root.\n"
+      ".PP\n"
+      "The caller's\n"
+      ".B PATH\n"
+      "plays no part in finding\n"
+      ".B sudo\n"
+      "and the interpreter. When the tool was started set\\-user\\-id, the variables\n"
+      "that would make the dynamic loader or the C library read files of the\n"
+      "caller's choosing (\\fBLD_PRELOAD\\fR, \\fBLD_LIBRARY_PATH\\fR,\n"
+      "\\fBGCONV_PATH\\fR and the like) are removed from the environment its\n"
+      "children receive; the rest is passed on unchanged.\n";
+  return out;
+}
+
+std::string Environment() {
+  return ".SH ENVIRONMENT\n"
+         ".TP\n"
+         ".B BASH_COMP_DEBUG_FILE\n"
+         "When set, a completion request appends its debug lines to the file it names.\n"
+         "The file is opened, and created if missing, with the caller's own rights.\n"
+         ".TP\n"
+         ".B TZ\n"
+         "The time zone of the times in log lines.\n"
+         ".TP\n"
+         ".B PATH\n"
+         "Not used to find\n"
+         ".B sudo\n"
+         "or the interpreter; passed on to them.\n";
+}
+
+std::string Files(const Settings& s) {
+  const std::string script = cmd::CleanPath(cmd::workDir + "/" + cmd::helperScriptRelPath);
+  return ".SH FILES\n"
+         ".TP\n"
+         ".I " + Escape(script) +
+         "\n"
+         "The helper script that \\fBtov_helper\\fR verifies and runs, by default\n"
+         "(\\fB\\-\\-workdir\\fR and \\fB\\-\\-relpath\\fR).\n"
+         ".TP\n"
+         ".IR " + Escape(s.program) + " \", \" _" + Escape(s.program) + " \", \" " +
+         Escape(s.program) + ".fish\n"
+         "The bash, zsh and fish completion scripts installed with the tool, in each\n"
+         "shell's directory for completions that come with packages.\n";
+}
+
+std::string SeeAlso() {
+  return ".SH \"SEE ALSO\"\n"
+         ".BR sudo (8),\n"
+         ".BR sudoers (5),\n"
+         ".BR dpkg\\-statoverride (1)\n";
+}
+
+}  // namespace
+
+std::string ManPage(cli::Command& root, const Settings& settings) {
+  return Header(root, settings) + Synopsis(settings) + Description(root, settings) +
+         OptionsSection(root) + CommandsSection(root, settings.program) + ExitStatus() +
+         Deployment(settings) + Security(settings) + Environment() + Files(settings) + SeeAlso();
+}
+
+}  // namespace manpage
