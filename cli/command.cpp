@@ -6,7 +6,7 @@
 
 namespace cli {
 
-Command::Command(CommandSpec spec) : spec_(std::move(spec)) {}
+Command::Command(CommandSpec fields) : spec_(std::move(fields)) {}
 
 Command::~Command() = default;
 

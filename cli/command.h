@@ -79,7 +79,7 @@ struct AutomaticCommands;  // help, completion and __complete of one root
 
 class Command {
  public:
-  explicit Command(CommandSpec spec);
+  explicit Command(CommandSpec fields);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
   ~Command();

@@ -98,8 +98,8 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
 }  // namespace
 
 std::string HelpText(Command& cmd) {
-  const CommandSpec& spec = cmd.Spec();
-  const std::string& description = spec.longDesc.empty() ? spec.shortDesc : spec.longDesc;
+  const CommandSpec& fields = cmd.Spec();
+  const std::string& description = fields.longDesc.empty() ? fields.shortDesc : fields.longDesc;
   std::string text;
   if (!description.empty()) {
     text += TrimRightSpace(description);
@@ -110,17 +110,17 @@ std::string HelpText(Command& cmd) {
 }
 
 std::string UsageText(Command& cmd) {
-  const CommandSpec& spec = cmd.Spec();
+  const CommandSpec& fields = cmd.Spec();
   const bool listsChildren = HasListableChild(cmd);
   std::string text = "Usage:";
   if (cmd.Runnable()) text += "\n  " + UseLine(cmd);
   if (listsChildren) text += "\n  " + cmd.CommandPath() + " [command]";
-  if (!spec.aliases.empty()) {
+  if (!fields.aliases.empty()) {
     text += "\n\nAliases:\n  ";
     text += cmd.Name();
-    for (const std::string& alias : spec.aliases) text += ", " + alias;
+    for (const std::string& alias : fields.aliases) text += ", " + alias;
   }
-  if (!spec.example.empty()) text += "\n\nExamples:\n" + spec.example;
+  if (!fields.example.empty()) text += "\n\nExamples:\n" + fields.example;
   if (listsChildren) {
     text += "\n\nAvailable Commands:";
     const std::size_t column = std::max(Layer::LongestChildName(cmd), MIN_NAME_COLUMN);

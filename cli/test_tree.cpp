@@ -23,14 +23,14 @@ Outcome RunLine(cli::Command& root, const cli::Args& args, std::vector<std::stri
   return outcome;
 }
 
-cli::Command* ToolTree::Add(cli::Command* parent, cli::CommandSpec spec, bool runnable) {
+cli::Command* ToolTree::Add(cli::Command* parent, cli::CommandSpec fields, bool runnable) {
   if (runnable) {
-    spec.run = [this](cli::Command& cmd, const cli::Args& args, std::string*) {
+    fields.run = [this](cli::Command& cmd, const cli::Args& args, std::string*) {
       events.push_back("run " + cmd.CommandPath() + " " + cli::FormatList(args));
       return true;
     };
   }
-  commands_.push_back(std::make_unique<cli::Command>(std::move(spec)));
+  commands_.push_back(std::make_unique<cli::Command>(std::move(fields)));
   cli::Command* cmd = commands_.back().get();
   if (parent != nullptr) parent->AddCommand(cmd);
   return cmd;
