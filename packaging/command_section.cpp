@@ -179,13 +179,13 @@ std::string InheritedFlags(cli::Command& cmd) {
 std::string CommandsSection(cli::Command& root, std::string_view program) {
   std::string out = ".SH COMMANDS\n";
   for (cli::Command* cmd : DocumentedCommands(root)) {
-    const cli::CommandSpec& spec = cmd->Spec();
+    const cli::CommandSpec& fields = cmd->Spec();
     out += ".SS \"" + Escape(InvocationPath(*cmd, program)) + "\"\n";
     out += Synopsis(*cmd, program);
-    const std::string description = Block(spec.longDesc.empty() ? spec.shortDesc : spec.longDesc);
+    const std::string description = Block(fields.longDesc.empty() ? fields.shortDesc : fields.longDesc);
     if (!description.empty()) out += ".PP\n" + description;
     out += GroupNote(*cmd);
-    if (cmd->Runnable() && spec.disableFlagParsing) {
+    if (cmd->Runnable() && fields.disableFlagParsing) {
       out += ".PP\nIts flags are not parsed: every word after the command is passed on unchanged.\n";
     }
     out += Example(*cmd);
