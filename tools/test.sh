@@ -1,6 +1,9 @@
 #!/bin/sh
-# Installs what the tests need on Debian (they run as root), builds the tool
-# with every test copy, and runs every test.
+# Installs what the tests need on Debian (they run as root), then builds and
+# runs every test twice: in the release build, whose binaries are the ones
+# shipped (warnings are errors), and in a build instrumented with
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, where any
+# report fails the test that caused it.
 set -eu
 cd "$(dirname "$0")/.."
 if command -v apt-get >/dev/null 2>&1; then
@@ -9,6 +12,12 @@ if command -v apt-get >/dev/null 2>&1; then
     cmake make g++ libssl-dev openssl libgtest-dev libgmock-dev sudo \
     bash-completion zsh fish groff-base file >/dev/null
 fi
+jobs=$(nproc)
+
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DTOV_WERROR=ON
-cmake --build build-test -j "$(nproc)"
-ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOV_SANITIZE=ON -DTOV_WERROR=ON
+cmake --build build-sanitize -j "$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE packaging
