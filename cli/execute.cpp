@@ -41,10 +41,17 @@ bool PrepareAndLookup(Command& root, const Args& args, LookupResult* found, std:
   if (!automatic.complete) automatic.complete = NewCompleteRequestCommand();
   Command* request = automatic.complete.get();
   root.AddCommand(request);
-  if (Lookup(root, args, found, err) && found->cmd == request) return true;
+  const bool ok = Lookup(root, args, found, err);
+  if (ok && found->cmd == request) return true;
+  root.RemoveCommand(request);
+  // A descent that did not end at __complete never passed through it (it has
+  // no children), so without it the same words find the same command, as
+  // long as the root keeps children: the result stands, and the words are
+  // not copied and searched a second time.
+  if (ok && !root.Commands().empty()) return true;
   // Without __complete the root may have no children left, which changes
   // whether an unmatched word is an error: look up again.
-  root.RemoveCommand(request);
+  *found = LookupResult();
   err->clear();
   return Lookup(root, args, found, err);
 }

@@ -74,6 +74,18 @@ bool ReadRsaPublicKey(const unsigned char* der, std::size_t size, RsaPublicKey* 
   return true;
 }
 
+// Why a key of another algorithm is refused. Only this path lets libcrypto
+// decode a whole key: its decoders know the algorithms it implements, and
+// reaching them starts its provider machinery (algorithm tables, name maps),
+// several million instructions and most of a megabyte that the RSA path
+// does without.
+std::string NotRsaReason(const unsigned char* der, std::size_t size) {
+  const unsigned char* p = der;
+  X509PubkeyPtr pub(d2i_X509_PUBKEY(nullptr, &p, static_cast<long>(size)));
+  bool known = pub && X509_PUBKEY_get0(pub.get()) != nullptr;
+  return known ? "x509: not an RSA public key" : "x509: unknown public key algorithm";
+}
+
 // Parses one decoded PEM block as a DER SubjectPublicKeyInfo holding an RSA
 // key: algorithm rsaEncryption with NULL parameters, and a BIT STRING with
 // the PKCS#1 RSAPublicKey.
@@ -82,44 +94,50 @@ bool ReadRsaPublicKey(const unsigned char* der, std::size_t size, RsaPublicKey* 
 // are checked here, on the raw numbers: its own RSA decoder takes or refuses
 // odd encodings (negative or zero numbers, trailing bytes, oversized
 // exponents) in ways that differ between versions, and the key that
-// decides whether a script runs as root must not depend on that.
+// decides whether a script runs as root must not depend on that. The outer
+// SEQUENCE is read as a generic one, so no key decoder runs, and each part
+// is checked to be exact DER on its own.
 bool RsaPubKeyFromBlock(const std::string& block, RsaPublicKey* key, std::string* err) {
   const auto* der = reinterpret_cast<const unsigned char*>(block.data());
   const unsigned char* p = der;
-  X509PubkeyPtr pub(d2i_X509_PUBKEY(nullptr, &p, static_cast<long>(block.size())));
-  if (!pub || !ReencodesTo(pub.get(), i2d_X509_PUBKEY, der, block.size())) {
+  Asn1SequencePtr spki(d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(block.size())));
+  if (!spki || !ReencodesTo(spki.get(), i2d_ASN1_SEQUENCE_ANY, der, block.size()) ||
+      sk_ASN1_TYPE_num(spki.get()) != 2 ||
+      ASN1_TYPE_get(sk_ASN1_TYPE_value(spki.get(), 0)) != V_ASN1_SEQUENCE ||
+      ASN1_TYPE_get(sk_ASN1_TYPE_value(spki.get(), 1)) != V_ASN1_BIT_STRING) {
     *err = "x509: malformed SubjectPublicKeyInfo";
     return false;
   }
-  ASN1_OBJECT* algorithm = nullptr;
-  const unsigned char* bits = nullptr;
-  int bitsLength = 0;
-  X509_ALGOR* algor = nullptr;
-  if (X509_PUBKEY_get0_param(&algorithm, &bits, &bitsLength, &algor, pub.get()) != 1 ||
-      bitsLength < 0) {
+  // A generic SEQUENCE keeps its elements' SEQUENCEs as raw DER.
+  const ASN1_STRING* algorithmDer = sk_ASN1_TYPE_value(spki.get(), 0)->value.sequence;
+  const unsigned char* a = ASN1_STRING_get0_data(algorithmDer);
+  auto algorithmSize = static_cast<std::size_t>(ASN1_STRING_length(algorithmDer));
+  const unsigned char* q = a;
+  X509AlgorPtr algor(d2i_X509_ALGOR(nullptr, &q, static_cast<long>(algorithmSize)));
+  if (!algor || !ReencodesTo(algor.get(), i2d_X509_ALGOR, a, algorithmSize)) {
     *err = "x509: malformed SubjectPublicKeyInfo";
     return false;
   }
-  if (OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
-    // libcrypto decodes the keys of the algorithms it knows while parsing.
-    bool known = X509_PUBKEY_get0(pub.get()) != nullptr;
-    *err = known ? "x509: not an RSA public key" : "x509: unknown public key algorithm";
-    return false;
-  }
+  const ASN1_OBJECT* algorithm = nullptr;
   int paramType = V_ASN1_UNDEF;
-  X509_ALGOR_get0(nullptr, &paramType, nullptr, algor);
+  X509_ALGOR_get0(&algorithm, &paramType, nullptr, algor.get());
+  if (OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
+    *err = NotRsaReason(der, block.size());
+    return false;
+  }
   if (paramType != V_ASN1_NULL) {
     *err = "x509: RSA key parameters are not NULL";
     return false;
   }
   // The BIT STRING is the last element of the DER, which was checked to be
   // exact, so the octet before its contents counts its unused bits.
-  auto length = static_cast<std::size_t>(bitsLength);
+  const ASN1_BIT_STRING* bits = sk_ASN1_TYPE_value(spki.get(), 1)->value.bit_string;
+  auto length = static_cast<std::size_t>(ASN1_STRING_length(bits));
   if (length >= block.size() || der[block.size() - length - 1] != 0) {
     *err = "x509: RSA public key is not a whole number of bytes";
     return false;
   }
-  return ReadRsaPublicKey(bits, length, key, err);
+  return ReadRsaPublicKey(ASN1_STRING_get0_data(bits), length, key, err);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ using Asn1SequencePtr = std::unique_ptr<ASN1_SEQUENCE_ANY, OsslDeleter<FreeAsn1S
 using BignumPtr = std::unique_ptr<BIGNUM, OsslDeleter<BN_free>>;
 using BnCtxPtr = std::unique_ptr<BN_CTX, OsslDeleter<BN_CTX_free>>;
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, OsslDeleter<EVP_MD_CTX_free>>;
+using X509AlgorPtr = std::unique_ptr<X509_ALGOR, OsslDeleter<X509_ALGOR_free>>;
 using X509PubkeyPtr = std::unique_ptr<X509_PUBKEY, OsslDeleter<X509_PUBKEY_free>>;
 
 }  // namespace sigverify

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <openssl/crypto.h>
+#include <openssl/sha.h>
 
 #include "jsonlog/errno_text.h"
 #include "jsonlog/jsonlog.h"
@@ -51,6 +52,27 @@ class FileCloser {
  private:
   int fd_;
 };
+
+// SHA-256 through libcrypto's own SHA-256 functions rather than EVP: an EVP
+// digest is fetched from a provider, and the first fetch builds libcrypto's
+// provider machinery (algorithm tables, name maps of every algorithm), some
+// three million instructions and most of a megabyte of memory for a digest
+// whose code is the same either way. OpenSSL 3 marks these functions
+// deprecated in favour of EVP; they are still part of its API.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+class Sha256 {
+ public:
+  bool Init() { return SHA256_Init(&ctx_) == 1; }
+  bool Update(const std::uint8_t* data, std::size_t size) {
+    return SHA256_Update(&ctx_, data, size) == 1;
+  }
+  bool Final(Digest* sum) { return SHA256_Final(sum->data(), &ctx_) == 1; }
+
+ private:
+  SHA256_CTX ctx_;
+};
+#pragma GCC diagnostic pop
 
 enum class Outcome { Verified, Mismatch, NoMemory };
 
@@ -130,8 +152,8 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
   }
   FileCloser closer(fd);
 
-  MdCtxPtr ctx(InitCrypto() ? EVP_MD_CTX_new() : nullptr);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+  Sha256 digest;
+  if (!InitCrypto() || !digest.Init()) {
     *err = "sha256 " + path + ": cannot start the digest";
     return false;
   }
@@ -144,13 +166,12 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
       return false;
     }
     if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(n)) != 1) {
+    if (!digest.Update(buffer, static_cast<std::size_t>(n))) {
       *err = "sha256 " + path + ": digest failed";
       return false;
     }
   }
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), sum->data(), &size) != 1 || size != sum->size()) {
+  if (!digest.Final(sum)) {
     *err = "sha256 " + path + ": digest failed";
     return false;
   }
