@@ -3,20 +3,23 @@
 # runs every test twice: in the release build, whose binaries are the ones
 # shipped (warnings are errors), and in a build instrumented with
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, where any
-# report fails the test that caused it.
+# report fails the test that caused it. Between the two, each fuzz target
+# runs for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 if command -v apt-get >/dev/null 2>&1; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     cmake make g++ libssl-dev openssl libgtest-dev libgmock-dev sudo \
-    bash-completion zsh fish groff-base file >/dev/null
+    bash-completion zsh fish groff-base file clang-14 libclang-rt-14-dev >/dev/null
 fi
 jobs=$(nproc)
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DTOV_WERROR=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+sh fuzz/run_bounded.sh build-fuzz "${TOV_FUZZ_SECONDS:-30}"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOV_SANITIZE=ON -DTOV_WERROR=ON
 cmake --build build-sanitize -j "$jobs"

@@ -1,0 +1,193 @@
+// Fuzzes the whole command-line layer in-process on the tool's own command
+// tree: lookup, flag parsing, dispatch, help, suggestions and completion
+// requests.
+//
+// The tool's run operations and its pre-run hook end the process or start
+// programs, and a command's operations cannot be replaced once it is built.
+// So each input runs against a fresh copy of the tree: one command per
+// command of cmd::BuildTree(), with the same texts, validators and
+// completion functions, sharing the very same flag records (names, kinds,
+// defaults, required marks, variables), and with stand-ins that record what
+// they were called with in place of the run operations and of the pre-run
+// hook. The shared flag records and their variables are reset to their
+// defaults first, as a fresh process would have them.
+//
+// Input: a control byte, then the words of the command line separated by
+// NUL bytes. Control bits 0-1: 1 puts "__complete" and 2 puts
+// "__completeNoDesc" before the words; bit 2: the stand-in run operations
+// fail; bit 3: the line runs a second time, on another fresh tree, and must
+// give the same outcome (only on some inputs: it doubles the cost).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/sink.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_target.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+
+namespace {
+
+using fuzz::Require;
+
+constexpr std::string_view RUN_FAILURE = "stand-in run failed";
+
+// What the stand-ins saw during one execution.
+struct Record {
+  int preRuns = 0;
+  int runs = 0;
+  std::string ran;          // the command path of the run
+  cli::Args positional;     // its positional arguments
+  std::string flags;        // its merged flags: name, value, changed
+  bool operator==(const Record&) const = default;
+};
+
+Record record;
+bool failRuns = false;
+
+void RecordPreRun(cli::Command&, const cli::Args&) { ++record.preRuns; }
+
+bool RecordRun(cli::Command& cmd, const cli::Args& args, std::string* err) {
+  // The pre-run hook (the privilege step) comes first, once.
+  Require(record.preRuns == 1 && record.runs == 0);
+  ++record.runs;
+  record.ran = cmd.CommandPath();
+  record.positional = args;
+  for (const cli::Flag* flag : cmd.MergedFlags().All()) {
+    // A run never starts while a required flag is missing.
+    if (!cmd.Spec().disableFlagParsing) Require(!flag->required || flag->changed);
+    record.flags += flag->name + "=";
+    if (flag->boolVar != nullptr) record.flags += *flag->boolVar ? "true" : "false";
+    if (flag->stringVar != nullptr) record.flags += *flag->stringVar;
+    record.flags += flag->changed ? "*\n" : "\n";
+  }
+  if (!failRuns) return true;
+  *err = RUN_FAILURE;
+  return false;
+}
+
+cli::Command* CopyTree(cli::Command& real, std::vector<std::unique_ptr<cli::Command>>* owned) {
+  cli::CommandSpec fields = real.Spec();
+  if (fields.run) fields.run = RecordRun;
+  if (fields.persistentPreRun) fields.persistentPreRun = RecordPreRun;
+  owned->push_back(std::make_unique<cli::Command>(std::move(fields)));
+  cli::Command* copy = owned->back().get();
+  for (cli::Flag* flag : real.Flags().All()) copy->Flags().AddFlag(flag);
+  for (cli::Flag* flag : real.PersistentFlags().All()) copy->PersistentFlags().AddFlag(flag);
+  for (cli::Command* child : real.Commands()) copy->AddCommand(CopyTree(*child, owned));
+  return copy;
+}
+
+// Every flag of the tree back to its default and not given.
+void ResetFlags(cli::Command& cmd) {
+  for (cli::FlagSet* set : {&cmd.Flags(), &cmd.PersistentFlags()}) {
+    for (cli::Flag* flag : set->All()) {
+      flag->changed = false;
+      if (flag->boolVar != nullptr) *flag->boolVar = flag->defValue == "true";
+      if (flag->stringVar != nullptr) *flag->stringVar = flag->defValue;
+    }
+  }
+  for (cli::Command* child : cmd.Commands()) ResetFlags(*child);
+}
+
+struct Outcome {
+  bool ok = false;
+  std::string out;
+  std::string err;
+  std::string debug;
+  Record record;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Run(cli::Command& root, const cli::Args& args) {
+  record = {};
+  cli::StringSink out;
+  cli::StringSink err;
+  Outcome outcome;
+  const cli::IO io{.out = &out,
+                   .err = &err,
+                   .debugFile = [&outcome](std::string_view line) { outcome.debug += line; }};
+  outcome.ok = cli::Execute(root, args, io);
+  outcome.out = std::move(out.text);
+  outcome.err = std::move(err.text);
+  outcome.record = record;
+  return outcome;
+}
+
+// One execution on a fresh copy of the tree. A tree is not run twice: the
+// layer keeps state in it from one execution to the next (flag values and
+// their changed markers, help flags it defines on first use, the order of
+// children once listed), which a real process never sees.
+Outcome RunFresh(const cli::Args& args) {
+  std::vector<std::unique_ptr<cli::Command>> owned;
+  cli::Command& root = *CopyTree(cmd::BuildTree(), &owned);
+  ResetFlags(root);
+  return Run(root, args);
+}
+
+bool IsDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void CheckOutcome(const Outcome& outcome, const cli::Args& args, bool request) {
+  Require(outcome.record.preRuns <= 1 && outcome.record.runs <= 1);
+  if (!outcome.ok) {
+    // Every failure is reported, as one "Error:" message.
+    Require(outcome.err.starts_with("Error: "));
+  }
+  if (outcome.record.runs == 1) {
+    Require(outcome.ok != failRuns);
+    if (failRuns) Require(outcome.err.starts_with("Error: " + std::string(RUN_FAILURE) + "\n"));
+  }
+  if (request && args.size() >= 2) {
+    // A completion request always answers: candidate lines, then
+    // ":<directive>", and the directive's name on standard error.
+    Require(outcome.ok && outcome.record.preRuns == 1 && outcome.record.runs == 0);
+    const std::string& out = outcome.out;
+    Require(out.ends_with('\n'));
+    const std::size_t last = out.rfind('\n', out.size() - 2);
+    const std::string_view directive =
+        std::string_view(out).substr(last == std::string::npos ? 0 : last + 1);
+    Require(directive.starts_with(':'));
+    Require(IsDigits(directive.substr(1, directive.size() - 2)));
+    Require(outcome.err.find("Completion ended with directive: ") != std::string::npos);
+    if (args[0] == "__completeNoDesc") Require(out.find('\t') == std::string::npos);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  cmd::BuildTree();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  const std::uint8_t control = data[0];
+  failRuns = (control & 4) != 0;
+  cli::Args args;
+  if ((control & 3) == 1) args.emplace_back("__complete");
+  if ((control & 3) == 2) args.emplace_back("__completeNoDesc");
+  const bool request = !args.empty();
+  const std::string_view words(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (!words.empty()) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t nul = words.find('\0', start);
+      args.emplace_back(words.substr(start, nul - start));
+      if (nul == std::string_view::npos) break;
+      start = nul + 1;
+    }
+  }
+
+  const Outcome first = RunFresh(args);
+  CheckOutcome(first, args, request);
+  // Nothing outside the tree carries over from one execution to the next.
+  if ((control & 8) != 0) Require(RunFresh(args) == first);
+  return 0;
+}
