@@ -1,4 +1,5 @@
 #include "jsonlog/jsonlog.h"
+#include "jsonlog/write_all.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -273,3 +274,24 @@ TEST(ErrnoTextTest, FirstLetterLowerCase) {
 
 }  // namespace
 }  // namespace jsonlog
+
+TEST(WriteFileTest, WritesTheWholeTextOrSaysWhy) {
+  char dir[] = "/tmp/jsonlog-writefile.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/out";
+  std::string err;
+  ASSERT_TRUE(jsonlog::WriteFile(path, "first\n", &err)) << err;
+  ASSERT_TRUE(jsonlog::WriteFile(path, "second\n", &err)) << err;  // truncates
+  char buf[32] = {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read(fd, buf, sizeof buf), 7);
+  close(fd);
+  EXPECT_STREQ(buf, "second\n");
+
+  const std::string missing = std::string(dir) + "/no/such/out";
+  EXPECT_FALSE(jsonlog::WriteFile(missing, "x", &err));
+  EXPECT_EQ(err, "open " + missing + ": no such file or directory");
+  unlink(path.c_str());
+  rmdir(dir);
+}

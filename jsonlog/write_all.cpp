@@ -1,8 +1,11 @@
 #include "jsonlog/write_all.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "jsonlog/errno_text.h"
 
 namespace jsonlog {
 
@@ -15,6 +18,25 @@ bool WriteAll(int fd, std::string_view data, int* err) {
       return false;
     }
     data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool WriteFile(const std::string& path, std::string_view text, std::string* err) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *err = "open " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  int werr = 0;
+  if (!WriteAll(fd, text, &werr)) {
+    *err = "write " + path + ": " + ErrnoText(werr);
+    close(fd);
+    return false;
+  }
+  if (close(fd) != 0) {
+    *err = "close " + path + ": " + ErrnoText(errno);
+    return false;
   }
   return true;
 }

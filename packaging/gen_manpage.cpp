@@ -4,10 +4,8 @@
 //   gen_manpage --list-commands
 // The second form prints the path of every command the page documents, one
 // per line, for the test that compares the page with the tool's help.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -28,25 +26,6 @@ int Fail(std::string_view message) {
   int ignored = 0;
   jsonlog::WriteAll(STDERR_FILENO, "gen_manpage: " + std::string(message) + "\n", &ignored);
   return 1;
-}
-
-bool WriteFile(const std::string& path, std::string_view text, std::string* err) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *err = "open " + path + ": " + jsonlog::ErrnoText(errno);
-    return false;
-  }
-  int werr = 0;
-  if (!jsonlog::WriteAll(fd, text, &werr)) {
-    *err = "write " + path + ": " + jsonlog::ErrnoText(werr);
-    close(fd);
-    return false;
-  }
-  if (close(fd) != 0) {
-    *err = "close " + path + ": " + jsonlog::ErrnoText(errno);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -100,6 +79,6 @@ int main(int argc, char** argv) {
                          : noSignature || noKey ? manpage::HelperCheck::RefusesAll
                                                 : manpage::HelperCheck::Verified;
   std::string err;
-  if (!WriteFile(output, manpage::ManPage(root, settings), &err)) return Fail(err);
+  if (!jsonlog::WriteFile(output, manpage::ManPage(root, settings), &err)) return Fail(err);
   return 0;
 }

@@ -5,16 +5,13 @@
 // writes DIR/tov_privileged_cmd (bash), DIR/_tov_privileged_cmd (zsh) and
 // DIR/tov_privileged_cmd.fish. The scripts complete both the root's name and
 // the program's file name, which differ in spelling.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/completion_script.h"
-#include "jsonlog/errno_text.h"
 #include "jsonlog/write_all.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
@@ -23,25 +20,6 @@ namespace {
 void Report(std::string_view message) {
   int ignored = 0;
   jsonlog::WriteAll(STDERR_FILENO, std::string(message) + "\n", &ignored);
-}
-
-bool WriteFile(const std::string& path, std::string_view text, std::string* err) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *err = "open " + path + ": " + jsonlog::ErrnoText(errno);
-    return false;
-  }
-  int werr = 0;
-  if (!jsonlog::WriteAll(fd, text, &werr)) {
-    *err = "write " + path + ": " + jsonlog::ErrnoText(werr);
-    close(fd);
-    return false;
-  }
-  if (close(fd) != 0) {
-    *err = "close " + path + ": " + jsonlog::ErrnoText(errno);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -64,7 +42,7 @@ int main(int argc, char** argv) {
   };
   for (const auto& script : scripts) {
     std::string err;
-    if (!WriteFile(script.path, script.text, &err)) {
+    if (!jsonlog::WriteFile(script.path, script.text, &err)) {
       Report("gen_completions: " + err);
       return 1;
     }
