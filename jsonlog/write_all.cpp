@@ -17,6 +17,10 @@ bool WriteAll(int fd, std::string_view data, int* err) {
       *err = errno;
       return false;
     }
+    if (n == 0) {  // no progress on a non-empty request: never loop forever
+      *err = EIO;
+      return false;
+    }
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
