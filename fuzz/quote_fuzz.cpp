@@ -152,11 +152,11 @@ bool ParseList(std::string_view s, cli::Args* list) {
 }
 
 void CheckQuoteList(std::string_view input) {
-  cli::Args list;
+  cli::Args list;  // empty input: no element; otherwise one more than its NULs
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= input.size(); ++i) {
+  for (std::size_t i = 0; !input.empty() && i <= input.size(); ++i) {
     if (i == input.size() || input[i] == '\0') {
-      if (i > 0 || !input.empty()) list.emplace_back(input.substr(start, i - start));
+      list.emplace_back(input.substr(start, i - start));
       start = i + 1;
     }
   }
