@@ -151,7 +151,10 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
     return false;
   }
   FileCloser closer(fd);
+  return ChecksumFromDescriptor(fd, path, sum, err);
+}
 
+bool ChecksumFromDescriptor(int fd, const std::string& path, Digest* sum, std::string* err) {
   Sha256 digest;
   if (!InitCrypto() || !digest.Init()) {
     *err = "sha256 " + path + ": cannot start the digest";

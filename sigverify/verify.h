@@ -15,6 +15,11 @@ using Digest = std::array<std::uint8_t, 32>;
 // (or "sha256 PATH: reason" when libcrypto cannot compute the digest).
 bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err);
 
+// The same over a file the caller has already opened, read from its current
+// offset to the end; `path` only names it in error texts. The descriptor
+// stays open.
+bool ChecksumFromDescriptor(int fd, const std::string& path, Digest* sum, std::string* err);
+
 // True when `signature` is the loaded key's PKCS#1 v1.5 SHA-256 signature of
 // `checksum`; otherwise logs an error line and answers false.
 bool Verify(std::span<const std::uint8_t> checksum, std::span<const std::uint8_t> signature);

@@ -39,7 +39,11 @@ int Spawn(ChildCommand& cmd, int nullFd, int outFd, int errFd, std::vector<std::
   if (err != 0) return err;
   std::unique_ptr<posix_spawn_file_actions_t, int (*)(posix_spawn_file_actions_t*)> owner(
       &actions, posix_spawn_file_actions_destroy);
-  if (!cmd.dir.empty()) err = posix_spawn_file_actions_addchdir_np(&actions, cmd.dir.c_str());
+  if (cmd.dirFd >= 0) {
+    err = posix_spawn_file_actions_addfchdir_np(&actions, cmd.dirFd);
+  } else if (!cmd.dir.empty()) {
+    err = posix_spawn_file_actions_addchdir_np(&actions, cmd.dir.c_str());
+  }
   // When source and target are the same descriptor, glibc clears its
   // close-on-exec mark instead, so the child keeps it either way.
   if (err == 0) err = posix_spawn_file_actions_adddup2(&actions, nullFd, STDIN_FILENO);
@@ -78,7 +82,7 @@ bool Start(ChildCommand& cmd, pid_t* pid) {
   std::vector<std::string> env = FoldEnvironment(environ);
   if (getauxval(AT_SECURE) != 0) DropLoaderVariables(&env);
   struct stat st;
-  bool ok = cmd.dir.empty() || stat(cmd.dir.c_str(), &st) == 0;
+  bool ok = cmd.dirFd >= 0 || cmd.dir.empty() || stat(cmd.dir.c_str(), &st) == 0;
   int outFd = cmd.stdoutFd, errFd = cmd.stderrFd, outCopy = -1, errCopy = -1;
   ok = ok && Lift(&outFd, STDOUT_FILENO, &outCopy) && Lift(&errFd, STDERR_FILENO, &errCopy);
   ok = ok && Spawn(cmd, nullFd, outFd, errFd, env, pid) == 0;

@@ -26,6 +26,10 @@ struct ChildCommand {
   bool lookupFailed = false;      // a bare name was found nowhere
   std::vector<std::string> args;  // argv; args[0] is the name as given
   std::string dir;                // working directory; empty: the tool's own
+  // A descriptor of a working directory that the caller has already opened
+  // and checked; when set, the child changes into it rather than into `dir`
+  // by name, so nothing can be swapped in between. `dir` then only names it.
+  int dirFd = -1;
   const Context* ctx = nullptr;
   // Become the child's descriptors 1 and 2; -1 gives the tool's own.
   int stdoutFd = -1;

@@ -389,6 +389,23 @@ TEST_F(RunnerFilesTest, WorkingDirectory) {
   }
 }
 
+// A directory given as a descriptor is the one entered, even when its name
+// has meanwhile been taken by another directory.
+TEST_F(RunnerFilesTest, WorkingDirectoryDescriptorWinsOverTheName) {
+  std::filesystem::create_directories(Path("work"));
+  int fd = open(Path("work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::filesystem::rename(Path("work"), Path("moved"));
+  std::filesystem::create_directories(Path("work"));
+  ChildCommand cmd = Shell("pwd -P");
+  cmd.dir = Path("work");
+  cmd.dirFd = fd;
+  std::string out;
+  EXPECT_EQ(RunCaptured(cmd, &out), 0);
+  EXPECT_EQ(out, std::filesystem::canonical(Path("moved")).string() + "\n");
+  close(fd);
+}
+
 TEST_F(RunnerFilesTest, RelativeProgramIsFoundFromTheWorkingDirectory) {
   WriteFile("work/sub/prog", "#!/bin/sh\nexit 6\n", 0755);
   ChildCommand cmd;
