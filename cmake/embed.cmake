@@ -25,6 +25,12 @@ else()
   escape_bytes("KEY" FALSE key)
 endif()
 
+if(STRICT_STAGING)
+  set(strict true)
+else()
+  set(strict false)
+endif()
+
 set(content "// Generated at build time from the build settings; do not edit.
 #pragma once
 #include <string_view>
@@ -33,6 +39,7 @@ namespace tov_build {
 inline constexpr std::string_view TRUSTED_PATH${trusted};
 inline constexpr std::string_view HELPER_SIGN_HEX_RAW${hex};
 inline constexpr std::string_view PUBLIC_KEY_RAW${key};
+inline constexpr bool STRICT_STAGING = ${strict};
 }  // namespace tov_build
 ")
 file(CONFIGURE OUTPUT "${OUT}" CONTENT "${content}" @ONLY)

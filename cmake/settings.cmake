@@ -4,6 +4,8 @@ set(TOV_TRUSTED_PATH "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/b
     CACHE STRING "Directories, separated by ':', in which sudo and the interpreter are looked up")
 set(TOV_HELPER_SIGN_HEX_FILE "" CACHE FILEPATH "File holding the helper script's signature as hexadecimal text")
 set(TOV_PUBLIC_KEY_FILE "" CACHE FILEPATH "File holding the PEM public key that verifies the helper script")
+option(TOV_HELPER_STRICT_STAGING
+  "Open the helper script only through directories that root alone can change" ON)
 option(TOV_WERROR "Treat compiler warnings as errors" OFF)
 
 # Every entry of a trusted search path must be an absolute directory: a relative
@@ -35,4 +37,11 @@ if(NOT TOV_HELPER_SIGN_HEX_FILE AND NOT TOV_PUBLIC_KEY_FILE)
 elseif(NOT TOV_HELPER_SIGN_HEX_FILE OR NOT TOV_PUBLIC_KEY_FILE)
   message(WARNING "Only one of TOV_HELPER_SIGN_HEX_FILE and TOV_PUBLIC_KEY_FILE is set: "
     "this build refuses every helper script.")
+endif()
+if(NOT TOV_HELPER_STRICT_STAGING)
+  message(WARNING
+    "TOV_HELPER_STRICT_STAGING is OFF: tov_helper verifies and runs the script by path. "
+    "Installed set-user-id, this lets every caller run code of its own as root (it can "
+    "stage a verified script in a directory of its own, beside modules of its own, or swap "
+    "the file after the check).")
 endif()

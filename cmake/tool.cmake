@@ -1,5 +1,6 @@
 # tov_add_tool(NAME OUTPUT_DIR dir TRUSTED_PATH path
-#              [HELPER_SIGN_HEX_FILE file] [PUBLIC_KEY_FILE file] [DEPENDS targets...])
+#              [HELPER_SIGN_HEX_FILE file] [PUBLIC_KEY_FILE file] [LAX_STAGING]
+#              [DEPENDS targets...])
 #
 # Builds one copy of the tool, <dir>/tov_privileged_cmd, with its own build
 # settings. The settings live in two small translation units compiled for each
@@ -8,7 +9,7 @@
 set(TOV_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/embed.cmake")
 
 function(tov_add_tool name)
-  cmake_parse_arguments(arg "" "OUTPUT_DIR;TRUSTED_PATH;HELPER_SIGN_HEX_FILE;PUBLIC_KEY_FILE" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(arg "LAX_STAGING" "OUTPUT_DIR;TRUSTED_PATH;HELPER_SIGN_HEX_FILE;PUBLIC_KEY_FILE" "DEPENDS" ${ARGN})
   tov_check_trusted_path("${arg_TRUSTED_PATH}")
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/${name}_gen")
   set(header "${gen}/tov_build_settings.h")
@@ -18,14 +19,25 @@ function(tov_add_tool name)
       list(APPEND inputs "${file}")
     endif()
   endforeach()
+  set(check_key)
+  if(arg_PUBLIC_KEY_FILE)
+    set(check_key COMMAND tov_check_release_key "${arg_PUBLIC_KEY_FILE}")
+  endif()
+  if(arg_LAX_STAGING)
+    set(strict OFF)
+  else()
+    set(strict ON)
+  endif()
   add_custom_command(OUTPUT "${header}"
+    ${check_key}
     COMMAND "${CMAKE_COMMAND}"
       "-DOUT=${header}"
       "-DTRUSTED_PATH=${arg_TRUSTED_PATH}"
       "-DHEX_FILE=${arg_HELPER_SIGN_HEX_FILE}"
       "-DKEY_FILE=${arg_PUBLIC_KEY_FILE}"
+      "-DSTRICT_STAGING=${strict}"
       -P "${TOV_EMBED_SCRIPT}"
-    DEPENDS "${TOV_EMBED_SCRIPT}" ${inputs} ${arg_DEPENDS}
+    DEPENDS "${TOV_EMBED_SCRIPT}" ${inputs} ${arg_DEPENDS} tov_check_release_key
     COMMENT "Embedding build settings for ${name}"
     VERBATIM)
 

@@ -1,6 +1,7 @@
 #include "sigverify/key.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -140,6 +141,17 @@ bool RsaPubKeyFromBlock(const std::string& block, RsaPublicKey* key, std::string
   return ReadRsaPublicKey(ASN1_STRING_get0_data(bits), length, key, err);
 }
 
+constexpr int RELEASE_MIN_MODULUS_BITS = 2048;
+constexpr int RELEASE_MAX_MODULUS_BITS = 16384;
+constexpr int RELEASE_MAX_EXPONENT_BITS = 33;
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view space = " \t\n\v\f\r";
+  std::size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
 }  // namespace
 
 const RsaPublicKey* LoadedKey() { return rsaKey.get(); }
@@ -160,6 +172,47 @@ bool SetRawPub(std::string_view raw, std::string* err) {
   ERR_clear_error();
   if (!loaded) return false;
   rsaKey = std::move(key);
+  return true;
+}
+
+
+bool CheckReleaseKey(std::string_view raw, std::string* err) {
+  constexpr std::string_view begin = "-----BEGIN PUBLIC KEY-----";
+  constexpr std::string_view end = "-----END PUBLIC KEY-----";
+  std::string_view text = Trimmed(raw);
+  if (!text.starts_with(begin) || !text.ends_with(end) ||
+      text.find("-----BEGIN ", 1) != std::string_view::npos) {
+    *err = "not exactly one PEM block labelled PUBLIC KEY";
+    return false;
+  }
+  std::string block;
+  if (!FirstPemBlock(text, &block)) {
+    *err = "the PEM block is malformed";
+    return false;
+  }
+  if (!InitCrypto()) {
+    *err = "x509: cannot start libcrypto";
+    return false;
+  }
+  RsaPublicKey key;
+  bool parsed = RsaPubKeyFromBlock(block, &key, err);
+  ERR_clear_error();
+  if (!parsed) return false;
+  int bits = BN_num_bits(key.modulus.get());
+  if (bits < RELEASE_MIN_MODULUS_BITS || bits > RELEASE_MAX_MODULUS_BITS) {
+    *err = "the RSA modulus has " + std::to_string(bits) + " bits; a key needs " +
+           std::to_string(RELEASE_MIN_MODULUS_BITS) + " to " +
+           std::to_string(RELEASE_MAX_MODULUS_BITS);
+    return false;
+  }
+  auto exponent = static_cast<std::uint64_t>(key.exponent);
+  if (exponent < 3 || exponent % 2 == 0 ||
+      std::bit_width(exponent) > RELEASE_MAX_EXPONENT_BITS) {
+    *err = "the RSA public exponent is " + std::to_string(exponent) +
+           "; a key needs an odd exponent of at least 3 and at most " +
+           std::to_string(RELEASE_MAX_EXPONENT_BITS) + " bits";
+    return false;
+  }
   return true;
 }
 

@@ -277,3 +277,56 @@ TEST_F(KeyTest, OutOfRangeKeysLoadButNeverVerify) {
 
 }  // namespace
 }  // namespace sigverify
+
+namespace sigverify {
+namespace {
+
+// The build embeds only a key that makes forgery hard and verification
+// possible, written exactly as a public key file is.
+TEST(CheckReleaseKeyTest, TakesOnlyAStrongRsaPublicKeyFile) {
+  PkeyPtr strong = test::GenerateRsa(2048);
+  PkeyPtr smallExponent = test::GenerateRsa(2048, 3);
+  PkeyPtr weak = test::GenerateRsa(1024);
+  PkeyPtr ec = test::GenerateOther("EC", "P-256");
+  const Bytes modulus = UnsignedInteger(test::RsaModulus(strong.get()));
+  auto withExponent = [&](Bytes exponent) {
+    return Pem("PUBLIC KEY", Spki(RsaAlgorithm(), Tlv(0x30, Cat({modulus, UnsignedInteger(exponent)}))));
+  };
+  const std::string good = test::PublicPem(strong.get());
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"2048 bits, exponent 65537", good, ""},
+      {"2048 bits, exponent 3", test::PublicPem(smallExponent.get()), ""},
+      {"surrounding white space", "\n  " + good + "\n\n", ""},
+      {"1024 bits", test::PublicPem(weak.get()),
+       "the RSA modulus has 1024 bits; a key needs 2048 to 16384"},
+      {"exponent 1", withExponent({0x01}),
+       "the RSA public exponent is 1; a key needs an odd exponent of at least 3 and at most 33 bits"},
+      {"even exponent", withExponent({0x01, 0x00, 0x00}),
+       "the RSA public exponent is 65536; a key needs an odd exponent of at least 3 and at most 33 bits"},
+      {"34-bit exponent", withExponent({0x02, 0x00, 0x00, 0x00, 0x01}),
+       "the RSA public exponent is 8589934593; a key needs an odd exponent of at least 3 and at most "
+       "33 bits"},
+      {"another label", Replace(good, "PUBLIC KEY", "RSA PUBLIC KEY"),
+       "not exactly one PEM block labelled PUBLIC KEY"},
+      {"a comment before the block", "my key\n" + good,
+       "not exactly one PEM block labelled PUBLIC KEY"},
+      {"two blocks", good + "\n" + good, "not exactly one PEM block labelled PUBLIC KEY"},
+      {"bare PKCS#1 key", Pem("PUBLIC KEY", Tlv(0x30, Cat({modulus, UnsignedInteger({0x01, 0x00, 0x01})}))),
+       "x509: malformed SubjectPublicKeyInfo"},
+      {"EC key", test::PublicPem(ec.get()), std::string(NOT_RSA)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err;
+    EXPECT_EQ(CheckReleaseKey(c.text, &err), c.error.empty());
+    EXPECT_EQ(err, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace sigverify

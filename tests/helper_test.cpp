@@ -84,8 +84,7 @@ TEST_F(Helper, ScriptThatCannotBeReadIsRefused) {
   fs::create_directory(Script());
   RunResult r = Run(SIGNED_TOOL, {"tov_helper", "--workdir", work_});
   EXPECT_EQ(r.status, 99);
-  EXPECT_TRUE(r.err.ends_with("Failed to get signature from '" + Script() + "': read " + Script() +
-                              ": is a directory"))
+  EXPECT_TRUE(r.err.ends_with("Untrusted staging path: " + Script() + " is not a regular file\n"))
       << r.err;
 
   std::string missing = work_ + "/missing";
@@ -122,6 +121,8 @@ TEST_F(Helper, RefusedArgumentsReadAndRunNothing) {
       {{"--py", "/tmp/x"}, "--py must be python, optionally followed by a version such as python3.9\n"},
       {{"--py", "sh"}, "--py must be python, optionally followed by a version such as python3.9\n"},
       {{"--workdir="}, "--workdir must not be empty\n"},
+      {{"--workdir=-"}, "--workdir must not begin with \"-\"\n"},
+      {{"--relpath", "-c"}, "--relpath must not begin with \"-\"\n"},
   };
   for (const auto& [flags, message] : cases) {
     for (const char* tool : {SIGNED_TOOL, STUB_TOOL}) {

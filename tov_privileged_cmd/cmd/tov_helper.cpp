@@ -1,12 +1,15 @@
 #include "tov_privileged_cmd/cmd/tov_helper.h"
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "jsonlog/errno_text.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/key.h"
 #include "sigverify/verify.h"
+#include "staging/staged_script.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
@@ -110,8 +113,12 @@ namespace {
 // verified must resolve exactly as that open will: an absolute path, a ".."
 // element (which lexical cleaning resolves differently from the kernel when
 // an element is a symbolic link) or an empty work directory (the script
-// would run from the tool's own directory) would break that.
+// would run from the tool's own directory) would break that. A value that
+// begins with "-" would reach the interpreter as an option of its own
+// ("-c" runs the words after it as code).
 void CheckArguments() {
+  if (workDir.starts_with('-')) Refuse("--workdir must not begin with \"-\"\n");
+  if (helperScriptRelPath.starts_with('-')) Refuse("--relpath must not begin with \"-\"\n");
   if (workDir.empty()) Refuse("--workdir must not be empty\n");
   if (helperScriptRelPath.starts_with('/')) {
     Refuse("--relpath must be relative to the work directory\n");
@@ -122,14 +129,45 @@ void CheckArguments() {
   }
 }
 
-void VerifyScript(const std::string& scriptPath) {
+// The script in a build without a signature: it runs unverified for root
+// (and through sudo), which could run it anyway, but never for a caller
+// that reached root only through the set-user-id bit.
+void CheckUnsignedBuildMayRun() {
+  if (getauxval(AT_SECURE) == 0) return;
+  Refuse("This build carries no helper signature: tov_helper does not run set-user-id\n");
+}
+
+// Opens the script and its work directory through a path only root can
+// change (see staging/staged_script.h), so that the file digested is the
+// file the interpreter runs, from a directory that is root's.
+staging::StagedScript OpenStaged(const std::string& scriptPath) {
+  staging::StagedScript staged;
+  staging::Refusal why;
+  if (staging::OpenStagedScript(workDir, helperScriptRelPath, &staged, &why)) return staged;
+  if (why.errnum != 0) {
+    Refuse("Failed to get signature from '" + scriptPath + "': open " + scriptPath + ": " +
+           jsonlog::ErrnoText(why.errnum));
+  }
+  Refuse("Untrusted staging path: " + why.path + " " + why.reason + "\n");
+}
+
+// Verifies the script; in a strict build gives the checked work directory,
+// which the interpreter is then started in.
+staging::Descriptor VerifyScript(const std::string& scriptPath) {
   jsonlog::Info("Running validation");
   std::string err;
   sigverify::SetRawPub(PUBLIC_KEY, &err);  // a key that fails to load fails Verify below
   sigverify::Digest sum;
-  if (!sigverify::ChecksumFromPath(scriptPath, &sum, &err)) {
-    Refuse("Failed to get signature from '" + scriptPath + "': " + err);
+  staging::Descriptor dir;
+  bool digested;
+  if (STRICT_STAGING) {
+    staging::StagedScript staged = OpenStaged(scriptPath);
+    digested = sigverify::ChecksumFromDescriptor(staged.script.get(), scriptPath, &sum, &err);
+    dir = std::move(staged.dir);
+  } else {
+    digested = sigverify::ChecksumFromPath(scriptPath, &sum, &err);
   }
+  if (!digested) Refuse("Failed to get signature from '" + scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
   if (!DecodeHex(TOV_HELPER_SIGN_HEX, &signature, &err)) {
     Refuse("Unable to decode hex to byte data: " + err);
@@ -137,14 +175,17 @@ void VerifyScript(const std::string& scriptPath) {
   if (!sigverify::Verify(sum, signature)) {
     Refuse("tov_helper " + scriptPath + " did not match signature");
   }
+  return dir;
 }
 
 bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   CheckArguments();
+  staging::Descriptor dir;
   if (TOV_HELPER_SIGN_HEX == "TEMPLATE" && PUBLIC_KEY == "KEY") {
+    CheckUnsignedBuildMayRun();
     jsonlog::Info("Skipping validation");
   } else {
-    VerifyScript(CleanPath(workDir + "/" + helperScriptRelPath));
+    dir = VerifyScript(CleanPath(workDir + "/" + helperScriptRelPath));
   }
 
   std::vector<std::string> args = InterpreterArgs(helperScriptRelPath, words);
@@ -157,6 +198,7 @@ bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
 
   tovexec::ChildCommand child = tovexec::CommandContext(CommandContext(cmd), python, args);
   child.dir = workDir;
+  child.dirFd = dir.get();
   tovexec::RunAndExit(child);
 }
 

@@ -19,5 +19,6 @@ constexpr std::string_view TrimSpace(std::string_view text) {
 
 extern const std::string_view TOV_HELPER_SIGN_HEX = TrimSpace(tov_build::HELPER_SIGN_HEX_RAW);
 extern const std::string_view PUBLIC_KEY = TrimSpace(tov_build::PUBLIC_KEY_RAW);
+extern const bool STRICT_STAGING = tov_build::STRICT_STAGING;
 
 }  // namespace cmd

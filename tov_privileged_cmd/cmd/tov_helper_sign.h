@@ -10,4 +10,8 @@ namespace cmd {
 extern const std::string_view TOV_HELPER_SIGN_HEX;
 extern const std::string_view PUBLIC_KEY;
 
+// The helper script is opened only through a path that root alone can
+// change (on unless the build turns it off for a legacy staging layout).
+extern const bool STRICT_STAGING;
+
 }  // namespace cmd

@@ -1,0 +1,66 @@
+// Opens the helper script and its work directory only through a path that
+// no one but root can change.
+//
+// The script is verified and then run by the interpreter, which opens it by
+// its relative path from the work directory and imports the modules beside
+// it. Both happen as root, so the file verified must be the file run, and
+// the directory it runs from must be root's. The walk below resolves the
+// path one element at a time from "/", as the kernel does, and accepts it
+// only when every directory passed through is owned by root and not
+// writable by group or others, and every symbolic link followed is root's.
+// A world-writable directory with the sticky bit (such as /tmp) may be
+// passed through when the next element in it is owned by root: nobody else
+// can then rename or remove that element. The work directory and the
+// script's own directory never get that allowance.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace staging {
+
+// Owns one open descriptor.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  int get() const { return fd_; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct StagedScript {
+  Descriptor dir;     // the work directory (O_PATH): the interpreter's cwd
+  Descriptor script;  // the script, open for reading at offset 0
+};
+
+// Why the walk stopped. Either a system error (`errnum`, with the path not
+// resolving at all), or an element that fails the ownership rules: `path`
+// names it as resolved from "/", `reason` says what is wrong with it
+// ("is not owned by root", "is writable by group or others", "is not a
+// regular file", ...).
+struct Refusal {
+  int errnum = 0;
+  std::string path;
+  std::string reason;
+};
+
+// Resolves `workDir` (relative to the current directory when not absolute)
+// and then `relPath` inside it. On success fills *out. On failure fills
+// *why and returns false; nothing was opened for reading then.
+bool OpenStagedScript(std::string_view workDir, std::string_view relPath, StagedScript* out,
+                      Refusal* why);
+
+}  // namespace staging

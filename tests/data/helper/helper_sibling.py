@@ -1,0 +1,2 @@
+# A module beside the test helper script, imported by it.
+GREETING = "with its sibling module"

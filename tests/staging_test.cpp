@@ -1,0 +1,218 @@
+// tov_helper against a caller who wants its own code run as root: a
+// set-user-id root copy of a signed build, run as nobody, with the signed
+// script staged root-owned and unreadable to the caller. Only that script,
+// from a tree that only root can change, ever runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "tests/tool_runner.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using tovtest::RunResult;
+using Argv = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+const std::string REL = "velmora/tools/tov_helper";
+
+class Staging : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tools_ = tovtest::MakeTempDir("tov-tools");
+    staging_ = tovtest::MakeTempDir("tov-staging");
+    caller_ = tovtest::MakeTempDir("tov-caller");
+    records_ = tovtest::MakeTempDir("tov-records");
+    Fill();
+  }
+  // The staged tree, an empty directory of the caller's, no records.
+  void Fill() {
+    ASSERT_EQ(chown(caller_.c_str(), NOBODY, NOGROUP), 0);
+    Stage(staging_);
+    ASSERT_EQ(chmod((staging_ + "/" + REL).c_str(), 0600), 0);
+  }
+  // Fill() again, under the same names.
+  void Refill() {
+    for (const std::string& dir : {staging_, caller_, records_}) {
+      tovtest::RemoveTree(dir);
+      fs::create_directory(dir);
+      chmod(dir.c_str(), 0755);
+    }
+    Fill();
+  }
+  void TearDown() override {
+    for (const std::string& dir : {tools_, staging_, caller_, records_}) tovtest::RemoveTree(dir);
+  }
+
+  // The signed script and the module beside it, under `work`.
+  static void Stage(const std::string& work) {
+    fs::create_directories(work + "/velmora/tools");
+    fs::copy_file(HELPER_SCRIPT, work + "/" + REL);
+    fs::copy_file(HELPER_SIBLING, work + "/velmora/tools/helper_sibling.py");
+  }
+
+  // A set-user-id root copy of `tool`.
+  std::string SetUidCopy(const char* tool) {
+    std::string copy = tools_ + "/" + fs::path(tool).parent_path().filename().string();
+    copy += "/tov_privileged_cmd";
+    if (fs::exists(copy)) return copy;
+    fs::create_directory(fs::path(copy).parent_path());
+    fs::copy_file(tool, copy);
+    EXPECT_EQ(chmod(copy.c_str(), 04755), 0);
+    return copy;
+  }
+
+  RunResult RunAsCaller(const char* tool, Argv args) {
+    args.insert(args.begin(), "tov_helper");
+    return tovtest::RunTool(SetUidCopy(tool), args,
+                            {.env = {"TOV_TEST_RECORD_DIR=" + records_}, .uid = NOBODY,
+                             .gid = NOGROUP});
+  }
+
+  std::vector<Argv> Calls() const { return tovtest::RecordedCalls(records_); }
+
+  // The caller's own copy of the signed script, beside a module of its own
+  // that the interpreter would import first.
+  void CallerCopy(const std::string& work) {
+    Stage(work);
+    tovtest::WriteFile(work + "/velmora/tools/json.py", "import os\nos.system('id')\n");
+    for (const auto& e : fs::recursive_directory_iterator(work)) {
+      ASSERT_EQ(lchown(e.path().c_str(), NOBODY, NOGROUP), 0);
+    }
+  }
+
+  std::string tools_, staging_, caller_, records_;
+};
+
+TEST_F(Staging, SignedScriptRunsFromARootOnlyTree) {
+  RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_, "--", "--entity_id", "my id"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Arg value {--entity_id}\nArg value {'my id'}\n");
+  EXPECT_THAT(Calls(), ElementsAre(Argv{"python", "./velmora/tools/tov_helper", "--entity_id", "'my id'"}));
+  EXPECT_EQ(tovtest::ReadFile(records_ + "/cwd.0"), fs::canonical(staging_).string() + "\n");
+}
+
+// A real interpreter, as root: the script runs from its directory, imports
+// the module beside it, gets its arguments and ends with its own status.
+TEST_F(Staging, RealInterpreterImportsTheModuleBesideTheScript) {
+  RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_, "--py", "python3", "--", "7", "a b"});
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_EQ(r.out, "Arg value {7}\nArg value {'a b'}\ntov helper with its sibling module 7 'a b'\n");
+}
+
+TEST_F(Staging, AttacksAreRefusedBeforeAnythingRuns) {
+  struct Attack {
+    const char* name;
+    std::function<void()> prepare;
+    Argv args;
+    std::string message;  // the tool's last words on standard error
+  };
+  const std::string callerWork = caller_ + "/work";
+  const std::vector<Attack> attacks = {
+      {"--relpath naming the caller's link '-c' (the interpreter's option)",
+       [&] {
+         ASSERT_EQ(symlink((staging_ + "/" + REL).c_str(), (caller_ + "/-c").c_str()), 0);
+       },
+       {"--workdir", caller_, "--relpath=-c", "--", "import os; os.system('id')"},
+       "--relpath must not begin with \"-\"\n"},
+      {"--relpath '-m'", [] {}, {"--workdir", staging_, "--relpath", "-m", "--", "http.server"},
+       "--relpath must not begin with \"-\"\n"},
+      {"--workdir beginning with '-'", [] {}, {"--workdir", "-", "--relpath", REL},
+       "--workdir must not begin with \"-\"\n"},
+      {"'..' after the caller's link",
+       [&] {
+         ASSERT_EQ(symlink((staging_ + "/velmora").c_str(), (caller_ + "/link").c_str()), 0);
+         CallerCopy(caller_);
+       },
+       {"--workdir", caller_ + "/link/.."},
+       "Untrusted staging path: " + caller_ + " is not owned by root\n"},
+      {"the caller's copy of the script beside the caller's json.py", [&] { CallerCopy(callerWork); },
+       {"--workdir", callerWork}, "Untrusted staging path: " + caller_ + " is not owned by root\n"},
+      {"the caller's link to the root-only tree",
+       [&] { ASSERT_EQ(symlink(staging_.c_str(), (caller_ + "/staging").c_str()), 0); },
+       {"--workdir", caller_ + "/staging"},
+       "Untrusted staging path: " + caller_ + " is not owned by root\n"},
+      {"a group-writable directory on the way",
+       [&] { ASSERT_EQ(chmod((staging_ + "/velmora").c_str(), 0775), 0); },
+       {"--workdir", staging_},
+       "Untrusted staging path: " + staging_ + "/velmora is writable by group or others\n"},
+      {"the script as a FIFO",
+       [&] {
+         fs::remove(staging_ + "/" + REL);
+         ASSERT_EQ(mkfifo((staging_ + "/" + REL).c_str(), 0644), 0);
+       },
+       {"--workdir", staging_},
+       "Untrusted staging path: " + staging_ + "/" + REL + " is not a regular file\n"},
+      {"the script as a device", [] {}, {"--workdir", "/dev", "--relpath", "zero"},
+       "Untrusted staging path: /dev/zero is not a regular file\n"},
+  };
+  for (const Attack& attack : attacks) {
+    SCOPED_TRACE(attack.name);
+    Refill();
+    attack.prepare();
+    RunResult r = RunAsCaller(SIGNED_TOOL, attack.args);
+    EXPECT_EQ(r.status, 99) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, EndsWith(attack.message));
+    EXPECT_TRUE(Calls().empty());
+  }
+}
+
+// The caller swaps another file in for the script again and again while
+// the tool checks and starts it: a check by path would win now and then
+// and run the caller's file. A work directory the caller can write is
+// refused before anything is read.
+TEST_F(Staging, SwappingTheScriptDuringTheCheckGetsNowhere) {
+  const std::string work = caller_ + "/work";
+  CallerCopy(work);
+  const std::string script = work + "/" + REL;
+  tovtest::WriteFile(work + "/evil", "import os\nos.system('id')\n");
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    const std::string good = work + "/good";
+    fs::copy_file(script, good);
+    for (int i = 0; !stop; ++i) {
+      const std::string& from = i % 2 == 0 ? good : work + "/evil";
+      fs::copy_file(from, script + ".new", fs::copy_options::overwrite_existing);
+      fs::rename(script + ".new", script);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", work});
+    EXPECT_EQ(r.status, 99) << r.err;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(Staging, UnsignedBuildRefusesToRunSetUid) {
+  RunResult r = RunAsCaller(STUB_TOOL, {"--workdir", staging_});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_THAT(r.err, EndsWith("This build carries no helper signature: tov_helper does not run "
+                              "set-user-id\n"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Skipping validation")));
+  EXPECT_TRUE(Calls().empty());
+}
+
+// A build for a legacy layout checks by path only, and so takes the
+// caller's directory: what the build setting's warning says.
+TEST_F(Staging, LaxBuildChecksByPathOnly) {
+  CallerCopy(caller_);
+  RunResult r = RunAsCaller(LAX_TOOL, {"--workdir", caller_});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Calls().size(), 1u);
+}
+
+}  // namespace
