@@ -1,12 +1,20 @@
 /* The floor under the tool's start-up: a program that does nothing but
- * carries libcrypto, linked the way the tool is (static-PIE). OpenSSL 3's
- * static library comes nearly whole as soon as any of it is used, and every
- * pointer in its tables is relocated when a PIE starts, whether or not the
- * run uses it. The call below is never made; it only links the library. */
-#include <openssl/crypto.h>
+ * carry the crypto code the tool links (Nettle's SHA-256, GMP's modular
+ * exponentiation), linked the way the tool is (static-PIE). The calls below
+ * are never made; they only link the code, whose pointers are relocated
+ * when a PIE starts, whether or not the run uses them. */
+#include <gmp.h>
+#include <nettle/sha2.h>
 
 int main(int argc, char **argv) {
   (void)argv;
-  if (argc < 0) return OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, NULL);
+  if (argc < 0) {
+    struct sha256_ctx ctx;
+    mpz_t m;
+    sha256_init(&ctx);
+    mpz_init(m);
+    mpz_powm_ui(m, m, 65537, m);
+    return (int)mpz_get_ui(m);
+  }
   return 0;
 }

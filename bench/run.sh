@@ -73,7 +73,8 @@ command -v openssl >/dev/null || need+=(openssl)
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v cc >/dev/null || need+=(gcc)
-[ -f /usr/include/openssl/evp.h ] || need+=(libssl-dev)
+[ -f /usr/include/nettle/sha2.h ] || need+=(nettle-dev)
+[ -f /usr/include/x86_64-linux-gnu/gmp.h ] || [ -f /usr/include/gmp.h ] || need+=(libgmp-dev)
 if [ ${#need[@]} -gt 0 ]; then
   say "installing ${need[*]}"
   apt-get update -qq
@@ -144,7 +145,7 @@ floor_link=(-static-pie '-Wl,-z,relro' '-Wl,-z,now')
 grep -q '^TOV_HAVE_STATIC_RELR:INTERNAL=1' "$build/CMakeCache.txt" 2>/dev/null &&
   floor_link+=('-Wl,-z,pack-relative-relocs')
 quietly cc -O2 -fPIE "${floor_link[@]}" -o "$floor" "$repo/bench/floor.c" \
-  "$(cc -print-file-name=libcrypto.a)" -lpthread
+  "$(cc -print-file-name=libnettle.a)" "$(cc -print-file-name=libgmp.a)"
 
 # Every measured command must do its work: a failing one measures nothing.
 check() { "$@" >/dev/null 2>&1 || die "does not succeed: ${*:1:6}"; }
@@ -265,7 +266,7 @@ label() {
   case $1 in
     launch) echo "vsish vs launcher, same argv" ;;
     startup) echo "--help vs /bin/true" ;;
-    floor) echo "(floor) no-op + libcrypto vs /bin/true" ;;
+    floor) echo "(floor) no-op + Nettle/GMP vs /bin/true" ;;
     args-*) echo "impitool, ${1#args-} words, vs launcher" ;;
     complete-root) echo "__complete '' vs --help" ;;
     complete-leaf) echo "__complete getmac - vs --help" ;;
@@ -311,7 +312,7 @@ memrow help "tov_privileged_cmd --help" 2560
 memrow vsish "tov_privileged_cmd vsish" 2560
 memrow true "/bin/true" -
 memrow launcher "launcher, vsish argv" -
-memrow floor "(floor) no-op + libcrypto, static-PIE" -
+memrow floor "(floor) no-op + Nettle/GMP, static-PIE" -
 for mib in "${sizes[@]}"; do
   limit=-
   [ "$mib" = "$big" ] && limit=4096

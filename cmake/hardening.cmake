@@ -26,21 +26,19 @@ if(TOV_SANITIZE)
   target_link_options(tov_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# libcrypto is linked statically into a static-PIE tool: no dynamic loader,
-# no symbol relocation at start-up, and nothing the loader's environment
-# variables could inject into a set-user-id process. Sanitizer builds need the
-# dynamic runtime.
+# The tool is linked as a static PIE: no dynamic loader, no symbol
+# relocation at start-up, and nothing the loader's environment variables
+# could inject into a set-user-id process. Sanitizer builds need the dynamic
+# runtime.
 if(TOV_SANITIZE)
   set(TOV_STATIC_PIE OFF)
 else()
   option(TOV_STATIC_PIE "Link the tool as a static position-independent executable" ON)
 endif()
-set(OPENSSL_USE_STATIC_LIBS ${TOV_STATIC_PIE})
 
-# DT_RELR packs the static-PIE tool's relative relocations (nearly all of
-# them libcrypto's pointer tables, some 18,000) into a bitmap: the table that
-# the start-up code walks shrinks from about 450 KiB to 6 KiB, and no longer
-# takes its place in the memory of every process. Used only where the C
+# DT_RELR packs the static-PIE tool's relative relocations into a bitmap:
+# the table that the start-up code walks shrinks to a few hundred bytes, and
+# no longer takes its place in the memory of every process. Used only where the C
 # library's start-up code applies it: the check runs a static-PIE program
 # whose pointer table would be wrong if the relocations had been skipped.
 if(TOV_STATIC_PIE)
@@ -59,4 +57,28 @@ if(TOV_STATIC_PIE)
   unset(CMAKE_REQUIRED_FLAGS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
 endif()
-find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+# SHA-256 and the RSA public operation: Nettle and GMP, linked in part (only
+# the objects used), with no configuration file, provider tables or
+# network code coming along. Static archives for the static-PIE tool.
+if(TOV_STATIC_PIE)
+  set(tov_lib_names libnettle.a nettle)
+  set(tov_gmp_names libgmp.a gmp)
+else()
+  set(tov_lib_names nettle)
+  set(tov_gmp_names gmp)
+endif()
+find_path(TOV_NETTLE_INCLUDE_DIR nettle/sha2.h)
+find_library(TOV_NETTLE_LIBRARY NAMES ${tov_lib_names})
+find_path(TOV_GMP_INCLUDE_DIR gmp.h)
+find_library(TOV_GMP_LIBRARY NAMES ${tov_gmp_names})
+foreach(var TOV_NETTLE_INCLUDE_DIR TOV_NETTLE_LIBRARY TOV_GMP_INCLUDE_DIR TOV_GMP_LIBRARY)
+  if(NOT ${var})
+    message(FATAL_ERROR "${var} not found: install nettle-dev and libgmp-dev")
+  endif()
+endforeach()
+
+# libcrypto is a reference in the tests, the fuzz targets and the tools
+# that sign; never part of the tool.
+if(BUILD_TESTING OR TOV_FUZZ)
+  find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+endif()

@@ -45,7 +45,7 @@ std::string WrapInPem(std::string_view der) {
 
 struct KeyCopy {
   bool present = false;
-  std::string modulus;  // decimal
+  std::string modulus;  // big-endian bytes
   std::int64_t exponent = 0;
 };
 
@@ -54,10 +54,7 @@ KeyCopy CopyLoaded() {
   const sigverify::RsaPublicKey* key = sigverify::LoadedKey();
   if (key == nullptr) return copy;
   copy.present = true;
-  char* decimal = BN_bn2dec(key->modulus.get());
-  Require(decimal != nullptr);
-  copy.modulus = decimal;
-  OPENSSL_free(decimal);
+  copy.modulus.assign(key->modulus.begin(), key->modulus.end());
   copy.exponent = key->exponent;
   return copy;
 }
@@ -83,7 +80,9 @@ void CheckAgainstLibcrypto(std::string_view text) {
   const sigverify::BignumPtr exponent(e);
   const sigverify::RsaPublicKey* loaded = sigverify::LoadedKey();
   Require(loaded != nullptr);
-  Require(BN_cmp(loaded->modulus.get(), modulus.get()) == 0);
+  std::string modulusBytes(static_cast<std::size_t>(BN_num_bytes(modulus.get())), '\0');
+  BN_bn2bin(modulus.get(), reinterpret_cast<unsigned char*>(modulusBytes.data()));
+  Require(modulusBytes == std::string(loaded->modulus.begin(), loaded->modulus.end()));
   Require(BN_num_bits(exponent.get()) <= 63 &&
           BN_get_word(exponent.get()) == static_cast<BN_ULONG>(loaded->exponent));
   // DER, not BER: encoding the key again gives back the same bytes.

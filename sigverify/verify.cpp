@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <gmp.h>
+#include <nettle/memops.h>
+#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,13 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include <openssl/crypto.h>
-#include <openssl/sha.h>
-
 #include "jsonlog/errno_text.h"
 #include "jsonlog/jsonlog.h"
-#include "sigverify/crypto_init.h"
-#include "sigverify/ossl_ptr.h"
 #include "sigverify/rsa_key.h"
 
 namespace sigverify {
@@ -27,7 +25,6 @@ constexpr std::size_t READ_SIZE = 32768;
 // One text for every way a signature can fail to match: the caller learns
 // that it did not, and nothing about which check it failed.
 constexpr std::string_view VERIFY_FAILED = "rsa: signature verification failed";
-constexpr std::string_view OUT_OF_MEMORY = "rsa: out of memory";
 
 // DER of DigestInfo { AlgorithmIdentifier { id-sha256, NULL }, OCTET STRING
 // of 32 bytes }: everything of the encoded message before the digest itself.
@@ -35,6 +32,7 @@ constexpr std::uint8_t SHA256_DIGEST_INFO[] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x0
                                                0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02,
                                                0x01, 0x05, 0x00, 0x04, 0x20};
 constexpr std::size_t DIGEST_SIZE = std::tuple_size_v<Digest>;
+static_assert(DIGEST_SIZE == SHA256_DIGEST_SIZE);
 constexpr std::size_t MIN_PADDING = 8;
 constexpr int MIN_MODULUS_BITS = 34;
 constexpr int MAX_MODULUS_BITS = 16384;
@@ -53,28 +51,26 @@ class FileCloser {
   int fd_;
 };
 
-// SHA-256 through libcrypto's own SHA-256 functions rather than EVP: an EVP
-// digest is fetched from a provider, and the first fetch builds libcrypto's
-// provider machinery (algorithm tables, name maps of every algorithm), some
-// three million instructions and most of a megabyte of memory for a digest
-// whose code is the same either way. OpenSSL 3 marks these functions
-// deprecated in favour of EVP; they are still part of its API.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-class Sha256 {
+// A GMP integer, cleared when it goes. GMP ends the process when it cannot
+// get memory: a refusal, since nothing runs then.
+class Integer {
  public:
-  bool Init() { return SHA256_Init(&ctx_) == 1; }
-  bool Update(const std::uint8_t* data, std::size_t size) {
-    return SHA256_Update(&ctx_, data, size) == 1;
+  Integer() { mpz_init(value_); }
+  Integer(const Integer&) = delete;
+  Integer& operator=(const Integer&) = delete;
+  ~Integer() { mpz_clear(value_); }
+  mpz_ptr get() { return value_; }
+
+  // From big-endian bytes.
+  void Import(std::span<const std::uint8_t> bytes) {
+    mpz_import(value_, bytes.size(), 1, 1, 1, 0, bytes.data());
   }
-  bool Final(Digest* sum) { return SHA256_Final(sum->data(), &ctx_) == 1; }
 
  private:
-  SHA256_CTX ctx_;
+  mpz_t value_;
 };
-#pragma GCC diagnostic pop
 
-enum class Outcome { Verified, Mismatch, NoMemory };
+enum class Outcome { Verified, Mismatch };
 
 // The only encoded message that a PKCS#1 v1.5 SHA-256 signature of `checksum`
 // may recover to: 00 01 FF..FF 00 DigestInfo checksum, exactly k bytes.
@@ -97,10 +93,9 @@ bool ExpectedMessage(std::span<const std::uint8_t> checksum, std::size_t k,
 
 Outcome CheckSignature(const RsaPublicKey& key, std::span<const std::uint8_t> checksum,
                        std::span<const std::uint8_t> signature) {
-  // Our own limits on the key come before libcrypto sees it: a tiny modulus
-  // is forgeable, a huge one or a huge exponent makes the public operation
-  // arbitrarily slow.
-  int modulusBits = BN_num_bits(key.modulus.get());
+  // Our own limits on the key: a tiny modulus is forgeable, a huge one or a
+  // huge exponent makes the public operation arbitrarily slow.
+  int modulusBits = ModulusBits(key);
   auto exponent = static_cast<std::uint64_t>(key.exponent);
   if (modulusBits < MIN_MODULUS_BITS || modulusBits > MAX_MODULUS_BITS ||
       std::bit_width(exponent) > MAX_EXPONENT_BITS) {
@@ -111,26 +106,17 @@ Outcome CheckSignature(const RsaPublicKey& key, std::span<const std::uint8_t> ch
   std::vector<std::uint8_t> expected;
   if (!ExpectedMessage(checksum, k, &expected)) return Outcome::Mismatch;
 
-  std::uint8_t exponentBytes[8];
-  for (std::size_t i = 0; i < sizeof exponentBytes; ++i) {
-    exponentBytes[i] = static_cast<std::uint8_t>(exponent >> (8 * (7 - i)));
-  }
-  BnCtxPtr ctx(BN_CTX_new());
-  BignumPtr s(BN_bin2bn(signature.data(), static_cast<int>(k), nullptr));
-  BignumPtr e(BN_bin2bn(exponentBytes, sizeof exponentBytes, nullptr));
-  BignumPtr m(BN_new());
-  if (!ctx || !s || !e || !m) return Outcome::NoMemory;
-  if (BN_cmp(s.get(), key.modulus.get()) >= 0) return Outcome::Mismatch;
+  Integer n, s, m;
+  n.Import(key.modulus);
+  s.Import(signature);
+  if (mpz_cmp(s.get(), n.get()) >= 0) return Outcome::Mismatch;
   // The public operation m = s^e mod n. Nothing here is secret.
-  if (BN_mod_exp(m.get(), s.get(), e.get(), key.modulus.get(), ctx.get()) != 1) {
-    return Outcome::NoMemory;
-  }
-  std::vector<std::uint8_t> em(k);
-  if (BN_bn2binpad(m.get(), em.data(), static_cast<int>(k)) != static_cast<int>(k)) {
-    return Outcome::Mismatch;
-  }
-  return CRYPTO_memcmp(em.data(), expected.data(), k) == 0 ? Outcome::Verified
-                                                            : Outcome::Mismatch;
+  mpz_powm_ui(m.get(), s.get(), static_cast<unsigned long>(exponent), n.get());
+  // m < n < 2^(8k), so it fits k bytes; written right-aligned.
+  std::vector<std::uint8_t> em(k, 0);
+  std::size_t size = (mpz_sizeinbase(m.get(), 2) + 7) / 8;
+  if (mpz_sgn(m.get()) != 0) mpz_export(em.data() + (k - size), nullptr, 1, 1, 1, 0, m.get());
+  return nettle_memeql_sec(em.data(), expected.data(), k) ? Outcome::Verified : Outcome::Mismatch;
 }
 
 }  // namespace
@@ -155,11 +141,8 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
 }
 
 bool ChecksumFromDescriptor(int fd, const std::string& path, Digest* sum, std::string* err) {
-  Sha256 digest;
-  if (!InitCrypto() || !digest.Init()) {
-    *err = "sha256 " + path + ": cannot start the digest";
-    return false;
-  }
+  sha256_ctx digest;
+  sha256_init(&digest);
   std::uint8_t buffer[READ_SIZE];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
@@ -169,15 +152,9 @@ bool ChecksumFromDescriptor(int fd, const std::string& path, Digest* sum, std::s
       return false;
     }
     if (n == 0) break;
-    if (!digest.Update(buffer, static_cast<std::size_t>(n))) {
-      *err = "sha256 " + path + ": digest failed";
-      return false;
-    }
+    sha256_update(&digest, static_cast<std::size_t>(n), buffer);
   }
-  if (!digest.Final(sum)) {
-    *err = "sha256 " + path + ": digest failed";
-    return false;
-  }
+  sha256_digest(&digest, sum->size(), sum->data());
   return true;
 }
 
@@ -190,9 +167,6 @@ bool Verify(std::span<const std::uint8_t> checksum, std::span<const std::uint8_t
   switch (CheckSignature(*key, checksum, signature)) {
     case Outcome::Verified:
       return true;
-    case Outcome::NoMemory:
-      jsonlog::ErrorWith(OUT_OF_MEMORY, "Failed to verify");
-      return false;
     case Outcome::Mismatch:
       break;
   }

@@ -12,7 +12,7 @@ using Digest = std::array<std::uint8_t, 32>;
 
 // SHA-256 of the whole file, read in pieces of at most 32768 bytes. On
 // failure returns false with *err as "open PATH: reason" or "read PATH: reason"
-// (or "sha256 PATH: reason" when libcrypto cannot compute the digest).
+//.
 bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err);
 
 // The same over a file the caller has already opened, read from its current

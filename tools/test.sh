@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 if command -v apt-get >/dev/null 2>&1; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    cmake make g++ libssl-dev openssl libgtest-dev libgmock-dev sudo \
+    cmake make g++ nettle-dev libgmp-dev libssl-dev openssl libgtest-dev libgmock-dev sudo \
     bash-completion zsh fish groff-base file clang-14 libclang-rt-14-dev python3 >/dev/null
 fi
 jobs=$(nproc)
