@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +82,18 @@ bool Stat(Place* place, Refusal* why) {
   return true;
 }
 
+// /proc holds links whose text names one thing while the kernel follows
+// them to another (a process's cwd, its open descriptors: /proc/self/cwd
+// names the caller's directory in the tool's view of the mounts, but leads
+// to the directory itself, which may lie in a namespace of the caller's).
+// The walk reads a link's text, so nothing on /proc is walked through.
+bool NotOnProc(const Place& place, Refusal* why) {
+  struct statfs fs;
+  if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, why);
+  if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(place.path, "is on the proc file system", why);
+  return true;
+}
+
 bool OpenRoot(Place* root, Refusal* why) {
   root->fd = Descriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (root->fd.get() < 0) return Fail(errno, why);
@@ -120,7 +134,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       parent.fd = Descriptor(openat(here.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (parent.fd.get() < 0) return Fail(errno, why);
       parent.path = Parent(here.path);
-      if (!Stat(&parent, why)) return false;
+      if (!Stat(&parent, why) || !NotOnProc(parent, why)) return false;
       here = std::move(parent);
       continue;
     }
@@ -128,7 +142,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
     next.fd = Descriptor(openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd.get() < 0) return Fail(errno, why);
     next.path = Join(here.path, name);
-    if (!Stat(&next, why)) return false;
+    if (!Stat(&next, why) || !NotOnProc(next, why)) return false;
     bool strict = strictLast && elements.empty();
     if (!MayLookUpIn(here, next.st, next.path, strict, why)) return false;
     if (S_ISLNK(next.st.st_mode)) {
@@ -175,6 +189,38 @@ bool OpenForReading(const Place& script, Descriptor* out, Refusal* why) {
   return true;
 }
 
+// Python keeps compiled modules in __pycache__ beside their sources and
+// loads them in their place: whoever can write there replaces the modules
+// beside the script, as surely as by writing the directory itself.
+bool CacheIsRoots(const Place& script, Refusal* why) {
+  Place cache;
+  cache.fd = Descriptor(openat(script.foundIn.get(), "__pycache__", O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (cache.fd.get() < 0) return errno == ENOENT ? true : Fail(errno, why);
+  cache.path = Join(Parent(script.path), "__pycache__");
+  if (!Stat(&cache, why)) return false;
+  if (!S_ISDIR(cache.st.st_mode)) return Refuse(cache.path, "is not a directory", why);
+  if (cache.st.st_uid != 0) return Refuse(cache.path, "is not owned by root", why);
+  if ((cache.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Refuse(cache.path, "is writable by group or others", why);
+  }
+  return true;
+}
+
+// The interpreter will open the relative path by name from the checked
+// directory. The kernel's own resolution of it must reach the file the walk
+// checked; any difference between the two is refused.
+bool ResolvesToTheSameFile(const Place& dir, std::string_view relPath, const Place& script,
+                           Refusal* why) {
+  std::string path(relPath);
+  Descriptor fd(openat(dir.fd.get(), path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return Fail(errno, why);
+  if (st.st_dev != script.st.st_dev || st.st_ino != script.st.st_ino) {
+    return Refuse(script.path, "is not what the path leads to", why);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool OpenStagedScript(std::string_view workDir, std::string_view relPath, StagedScript* out,
@@ -205,7 +251,9 @@ bool OpenStagedScript(std::string_view workDir, std::string_view relPath, Staged
   if ((script.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Refuse(script.path, "is writable by group or others", why);
   }
+  if (!CacheIsRoots(script, why)) return false;
   if (!OpenForReading(script, &out->script, why)) return false;
+  if (!ResolvesToTheSameFile(dir, relPath, script, why)) return false;
   out->dir = std::move(dir.fd);
   return true;
 }

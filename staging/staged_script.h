@@ -11,7 +11,10 @@
 // A world-writable directory with the sticky bit (such as /tmp) may be
 // passed through when the next element in it is owned by root: nobody else
 // can then rename or remove that element. The work directory and the
-// script's own directory never get that allowance.
+// script's own directory never get that allowance. Nothing on /proc is
+// walked through (its links lead elsewhere than their text says), a
+// __pycache__ beside the script must be root's too, and the kernel's own
+// resolution of the relative path must reach the file that was checked.
 #pragma once
 
 #include <string>

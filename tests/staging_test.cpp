@@ -156,6 +156,22 @@ TEST_F(Staging, AttacksAreRefusedBeforeAnythingRuns) {
        "Untrusted staging path: " + staging_ + "/" + REL + " is not a regular file\n"},
       {"the script as a device", [] {}, {"--workdir", "/dev", "--relpath", "zero"},
        "Untrusted staging path: /dev/zero is not a regular file\n"},
+      // /proc/self/cwd reads as the caller's directory in the tool's view of
+      // the mounts, but leads to the directory itself, which may lie in a
+      // mount namespace of the caller's holding a script of its own.
+      {"the caller's working directory through /proc", [] {},
+       {"--workdir", "/proc/self", "--relpath", "cwd/velmora/tools/tov_helper"},
+       "Untrusted staging path: /proc is on the proc file system\n"},
+      {"a descriptor of the caller's through /dev/fd", [] {},
+       {"--workdir", "/dev", "--relpath", "fd/0/velmora/tools/tov_helper"},
+       "Untrusted staging path: /proc is on the proc file system\n"},
+      {"a __pycache__ others may write beside the script",
+       [&] {
+         fs::create_directory(staging_ + "/velmora/tools/__pycache__");
+         ASSERT_EQ(chmod((staging_ + "/velmora/tools/__pycache__").c_str(), 0777), 0);
+       },
+       {"--workdir", staging_},
+       "Untrusted staging path: " + staging_ + "/velmora/tools/__pycache__ is writable by group or others\n"},
   };
   for (const Attack& attack : attacks) {
     SCOPED_TRACE(attack.name);
