@@ -182,16 +182,17 @@ mkdir -p "$pwsh_dir"
 : >"$pwsh_dir/cases"
 
 # pwsh_case SCRIPT DIR DIRECTIVE CANDIDATES LINE: TAB at the end of LINE in
-# DIR, with the script SCRIPT (desc or nodesc) loaded and the stand-in
-# printing CANDIDATES (\t and \n as escapes) and DIRECTIVE (empty: not set).
+# DIR, with the script $pwsh_dir/SCRIPT.ps1 loaded (see pwsh_run) and the
+# stand-in printing CANDIDATES (\t and \n as escapes) and DIRECTIVE (empty:
+# not set).
 pwsh_case() {
     printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$pwsh_dir/cases"
     case_no=$((++pwsh_cases))
 }
 
-# pwsh_run [FROM-TOOL]: runs the cases added so far in one pwsh, with the
-# scripts $pwsh_dir/desc.ps1 and nodesc.ps1, or with FROM-TOOL set, the
-# scripts that the tool on PATH prints. Sets errout (pwsh's standard error).
+# pwsh_run [FROM-TOOL]: runs the cases added so far in one pwsh. With
+# FROM-TOOL set, the scripts desc and nodesc are what the tool on PATH prints.
+# Sets errout (what pwsh printed).
 pwsh_run() {
     POWERSHELL_TELEMETRY_OPTOUT=1 POWERSHELL_UPDATECHECK=Off \
         "$pwsh" -NoProfile -NonInteractive -File "$here/tab_expansion.ps1" \
