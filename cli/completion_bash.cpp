@@ -140,44 +140,56 @@ __@ID@_values() {
     done
 }
 
+# For --flag=value, file and directory names are completed after the '=':
+# sets prefix to the part up to it and value to the rest.
+__@ID@_split_flag() {
+    prefix= value=$1
+    if [[ $1 == -*=* ]]; then
+        prefix=${1%%=*}=
+        value=${1#*=}
+    fi
+}
+
 # File names that end in one of the extensions, and directories to descend
 # into.
 __@ID@_files() {
-    local partial=$1 file ext
+    local partial=$1 file ext prefix value
     shift
+    __@ID@_split_flag "$partial"
     __@ID@_compopt +o default
     __@ID@_compopt -o filenames
     while IFS= read -r file; do
         if [[ -d $file ]]; then
-            COMPREPLY+=("$file")
+            COMPREPLY+=("$prefix$file")
             continue
         fi
         for ext in "$@"; do
             if [[ $file == *."${ext#.}" ]]; then
-                COMPREPLY+=("$file")
+                COMPREPLY+=("$prefix$file")
                 break
             fi
         done
-    done < <(compgen -f -- "$partial")
+    done < <(compgen -f -- "$value")
 }
 
 # Directories, in the current one or inside `base`.
 __@ID@_dirs() {
-    local partial=$1 base=$2 dir
+    local partial=$1 base=$2 dir prefix value
+    __@ID@_split_flag "$partial"
     __@ID@_compopt +o default
     if [[ -z $base ]]; then
         __@ID@_compopt -o filenames
         while IFS= read -r dir; do
-            COMPREPLY+=("$dir")
-        done < <(compgen -d -- "$partial")
+            COMPREPLY+=("$prefix$dir")
+        done < <(compgen -d -- "$value")
         return
     fi
     # Readline cannot tell that names inside another directory are
     # directories: they get their '/' here, and no space after it.
     __@ID@_compopt -o filenames -o nospace
     while IFS= read -r dir; do
-        COMPREPLY+=("$dir/")
-    done < <(CDPATH= cd -- "$base" >/dev/null 2>&1 && compgen -d -- "$partial")
+        COMPREPLY+=("$prefix$dir/")
+    done < <(CDPATH= cd -- "$base" >/dev/null 2>&1 && compgen -d -- "$value")
 }
 
 # Readline replaces only the part of the word after its last '=' or ':' (when

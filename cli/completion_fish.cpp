@@ -37,9 +37,10 @@ end
 
 # Names that begin with the word: directories (with their '/'), and the files
 # with one of the extensions if any are given, every file if `all` is set.
-# With `base`, the names inside that directory.
-function __@ID@_paths --argument-names base partial all
-    set -l exts $argv[4..-1]
+# With `base`, the names inside that directory. Each name is printed after
+# `prefix`.
+function __@ID@_paths --argument-names prefix base partial all
+    set -l exts $argv[5..-1]
     set -l dir
     if test -n "$base"
         set dir (string trim -r -c / -- $base)/
@@ -49,13 +50,13 @@ function __@ID@_paths --argument-names base partial all
     for name in $names
         set -l shown (string sub -s (math (string length -- "$dir") + 1) -- $name)
         if test -d $name
-            printf '%s/\n' $shown
+            printf '%s/\n' "$prefix$shown"
         else if test -n "$all"
-            printf '%s\n' $shown
+            printf '%s\n' "$prefix$shown"
         else
             for ext in $exts
                 if string match -qr -- (string escape --style=regex -- ".$ext")'$' $name
-                    printf '%s\n' $shown
+                    printf '%s\n' "$prefix$shown"
                     break
                 end
             end
@@ -99,23 +100,26 @@ function __@ID@_complete
         __@ID@_debug "@ID@: error directive: completing nothing"
         return
     end
-    if test (math "bitand($directive, 8)") -ne 0
-        set -l exts (string replace -r '^\.' '' -- $candidates)
-        __@ID@_debug "@ID@: file names with extensions:"(__@ID@_bracketed $exts)
-        __@ID@_paths '' "$partial" '' $exts
-        return
-    end
-    if test (math "bitand($directive, 16)") -ne 0
-        __@ID@_debug "@ID@: directories in [$candidates[1]]"
-        __@ID@_paths "$candidates[1]" "$partial" ''
-        return
-    end
-
-    # For --flag=value the program completes the part after '='.
+    # For --flag=value the program completes the part after '=', and file
+    # and directory names are completed there too.
     set -l prefix
     if string match -q -- '-*=*' "$partial"
         set prefix (string split -m 1 = -- "$partial")[1]=
     end
+    set -l value (string sub -s (math (string length -- "$prefix") + 1) -- "$partial")
+
+    if test (math "bitand($directive, 8)") -ne 0
+        set -l exts (string replace -r '^\.' '' -- $candidates)
+        __@ID@_debug "@ID@: file names with extensions:"(__@ID@_bracketed $exts)
+        __@ID@_paths "$prefix" '' "$value" '' $exts
+        return
+    end
+    if test (math "bitand($directive, 16)") -ne 0
+        __@ID@_debug "@ID@: directories in [$candidates[1]]"
+        __@ID@_paths "$prefix" "$candidates[1]" "$value" ''
+        return
+    end
+
     set -l found
     for line in $candidates
         if __@ID@_has_prefix "$partial" "$prefix$line"
@@ -128,7 +132,7 @@ function __@ID@_complete
             return
         end
         __@ID@_debug "@ID@: no candidate matches: file names"
-        __@ID@_paths '' "$partial" all
+        __@ID@_paths "$prefix" '' "$value" all
         return
     end
     # fish puts a space after a lone completion unless it ends in one of

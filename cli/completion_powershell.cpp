@@ -44,9 +44,10 @@ Register-ArgumentCompleter -Native -CommandName @PROGRAMS@ -ScriptBlock {
     }
 
     # Names that begin with the word: directories, and the files with one of
-    # the extensions unless only directories are wanted. With a base
-    # directory, the names inside it.
-    function Get-PathCompletion([string]$Partial, [string]$Base, [bool]$DirectoriesOnly, [string[]]$Extensions) {
+    # the extensions ($null: every file) unless only directories are wanted.
+    # With a base directory, the names inside it. Each completion text starts
+    # with the prefix.
+    function Get-PathCompletion([string]$Prefix, [string]$Partial, [string]$Base, [bool]$DirectoriesOnly, [string[]]$Extensions) {
         $slash = $Partial.LastIndexOfAny([char[]]'/\')
         $head = $Partial.Substring(0, $slash + 1)
         $tail = $Partial.Substring($slash + 1)
@@ -54,18 +55,30 @@ Register-ArgumentCompleter -Native -CommandName @PROGRAMS@ -ScriptBlock {
         if ($Base -and $head) { $where = Join-Path $Base $head }
         elseif ($Base) { $where = $Base }
         elseif ($head) { $where = $head }
-        Get-ChildItem -LiteralPath $where -ErrorAction SilentlyContinue |
+        Get-ChildItem -LiteralPath $where -Force:($tail.StartsWith('.')) -ErrorAction SilentlyContinue |
             Where-Object { $_.Name.StartsWith($tail, [System.StringComparison]::Ordinal) } |
-            Where-Object { $_.PSIsContainer -or (-not $DirectoriesOnly -and $Extensions -contains $_.Extension.TrimStart('.')) } |
+            Where-Object {
+                $_.PSIsContainer -or (-not $DirectoriesOnly -and
+                    ($null -eq $Extensions -or $Extensions -contains $_.Extension.TrimStart('.')))
+            } |
             ForEach-Object {
                 if ($_.PSIsContainer) {
                     [System.Management.Automation.CompletionResult]::new(
-                        (Format-Word ($head + $_.Name + '/')), $_.Name, 'ProviderContainer', $_.FullName)
+                        (Format-Word ($Prefix + $head + $_.Name + '/')), $_.Name, 'ProviderContainer', $_.FullName)
                 } else {
                     [System.Management.Automation.CompletionResult]::new(
-                        (Format-Word ($head + $_.Name)), $_.Name, 'ProviderItem', $_.FullName)
+                        (Format-Word ($Prefix + $head + $_.Name)), $_.Name, 'ProviderItem', $_.FullName)
                 }
             }
+    }
+
+    # What offers nothing. A completer that returns nothing gets PowerShell's
+    # file names, and an empty completion text is an error, so this is the
+    # word as typed (TAB leaves the line as it is) or, for an empty word, a
+    # blank.
+    function Get-NoCompletion([string]$Word) {
+        if (-not $Word) { $Word = ' ' }
+        [System.Management.Automation.CompletionResult]::new($Word, $Word, 'Text', $Word)
     }
 
     # The words before the cursor as PowerShell parsed them (the first names
@@ -94,11 +107,9 @@ Register-ArgumentCompleter -Native -CommandName @PROGRAMS@ -ScriptBlock {
     Write-CompletionDebug ("run:" + (Format-Bracketed (@($program, '@REQUEST@') + $arguments)))
     $out = @(& $program '@REQUEST@' @arguments 2>$null)
 
-    # Returning a lone empty string ends the completion with nothing offered;
-    # returning nothing at all would make PowerShell offer file names.
     if ($out.Count -eq 0 -or $out[-1] -notmatch '^:[0-9]+$') {
         Write-CompletionDebug 'no directive line: completing nothing'
-        return ''
+        return Get-NoCompletion $wordToComplete
     }
     $directive = [int64]$out[-1].Substring(1)
     $candidates = @($out | Select-Object -SkipLast 1 | Where-Object { $_ -ne '' })
@@ -107,25 +118,31 @@ Register-ArgumentCompleter -Native -CommandName @PROGRAMS@ -ScriptBlock {
 
     if ($directive -band 1) {
         Write-CompletionDebug 'error directive: completing nothing'
-        return ''
+        return Get-NoCompletion $wordToComplete
     }
+
+    # For --flag=value the program completes the part after '=', and file
+    # and directory names are completed there too.
+    $prefix = ''
+    if ($partial -match '^(-[^=]*=)') { $prefix = $Matches[1] }
+    $flagValue = $partial.Substring($prefix.Length)
+
     if ($directive -band 8) {
         $extensions = @($candidates | ForEach-Object { $_.TrimStart('.') })
-        $results = @(Get-PathCompletion $partial '' $false $extensions)
-        if ($results.Count -eq 0) { return '' }
+        Write-CompletionDebug ("file names with extensions:" + (Format-Bracketed $extensions))
+        $results = @(Get-PathCompletion $prefix $flagValue '' $false $extensions)
+        if ($results.Count -eq 0) { return Get-NoCompletion $wordToComplete }
         return $results
     }
     if ($directive -band 16) {
         $base = ''
         if ($candidates.Count -gt 0) { $base = $candidates[0] }
-        $results = @(Get-PathCompletion $partial $base $true @())
-        if ($results.Count -eq 0) { return '' }
+        Write-CompletionDebug "directories in [$base]"
+        $results = @(Get-PathCompletion $prefix $flagValue $base $true @())
+        if ($results.Count -eq 0) { return Get-NoCompletion $wordToComplete }
         return $results
     }
 
-    # For --flag=value the program completes the part after '='.
-    $prefix = ''
-    if ($partial -match '^(-[^=]*=)') { $prefix = $Matches[1] }
     $found = @(foreach ($line in $candidates) {
         $value, $description = $line -split "`t", 2
         $value = $prefix + $value
@@ -136,9 +153,15 @@ Register-ArgumentCompleter -Native -CommandName @PROGRAMS@ -ScriptBlock {
     if ($found.Count -eq 0) {
         if ($directive -band 4) {
             Write-CompletionDebug 'no candidate matches: no file names'
-            return ''
+            return Get-NoCompletion $wordToComplete
         }
         Write-CompletionDebug 'no candidate matches: file names'
+        # PowerShell's own file names would take the whole word for a name.
+        if ($prefix) {
+            $results = @(Get-PathCompletion $prefix $flagValue '' $false $null)
+            if ($results.Count -eq 0) { return Get-NoCompletion $wordToComplete }
+            return $results
+        }
         return
     }
     # A lone match is followed by a space, as the other shells do, unless

@@ -68,6 +68,11 @@ _@ID@() {
     if (( directive & 2 )); then
         suffix=(-S '')
     fi
+    # For --flag=value the program completes the part after '=', and file
+    # and directory names are completed there too.
+    if [[ $partial == -*=* ]]; then
+        compset -P 1 '*='
+    fi
     if (( directive & 8 )); then
         exts=("${(@b)${(@)candidates#.}}")
         # A lone group at the end of a pattern would read as glob qualifiers.
@@ -95,10 +100,6 @@ _@ID@() {
         return
     fi
 
-    # For --flag=value the program completes the part after '='.
-    if [[ $partial == -*=* ]]; then
-        compset -P 1 '*='
-    fi
     for entry in "${candidates[@]}"; do
         value=${entry%%$'\t'*}
         desc=

@@ -13,6 +13,13 @@ if command -v apt-get >/dev/null 2>&1; then
     cmake make g++ nettle-dev libgmp-dev libssl-dev openssl libgtest-dev libgmock-dev sudo \
     bash-completion zsh fish groff-base file clang-14 libclang-rt-14-dev python3 >/dev/null
 fi
+# PowerShell, for its completion tests, is a .NET tool: installed where dotnet
+# is, once. Without it those tests are skipped.
+if command -v dotnet >/dev/null 2>&1 &&
+  ! dotnet tool list --global 2>/dev/null | grep -q '^powershell  *7\.6\.9 '; then
+  dotnet tool install --global PowerShell --version 7.6.9 >/dev/null ||
+    echo "tools/test.sh: PowerShell was not installed; its completion tests will be skipped" >&2
+fi
 jobs=$(nproc)
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DTOV_WERROR=ON

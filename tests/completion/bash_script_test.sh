@@ -49,6 +49,10 @@ directories|desc|tov_privileged_cmd |16||base\ndirA|+o default\n-o filenames||so
 directories inside another|desc|tov_privileged_cmd |16|base|inner/|+o default\n-o filenames -o nospace||
 flag value after =|desc|tov_privileged_cmd getmac --nic=e|0|eth0\tfirst\neth1\tsecond|eth0  (first)\neth1  (second)||
 lone flag value after =|desc|tov_privileged_cmd getmac --nic=|0|eth0|eth0||
+file names after =|desc|tov_privileged_cmd files stat --path=r|0||||
+extensions after =|desc|tov_privileged_cmd files stat --path=r|8|txt|report.txt|+o default\n-o filenames||
+directories after =|desc|tov_privileged_cmd files stat --path=|16||base\ndirA|+o default\n-o filenames||sorted
+directories inside another after =|desc|tov_privileged_cmd files stat --path=|16|base|inner/|+o default\n-o filenames -o nospace||
 value after :|desc|tov_privileged_cmd host:p|4|host:path1\nhost:path2|path1\npath2||
 no directive line|desc|tov_privileged_cmd a|none|abc||+o default||
 CASES

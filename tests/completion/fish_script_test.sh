@@ -38,6 +38,12 @@ no extension matches|desc|tov_privileged_cmd o|8|txt|
 directories|desc|tov_privileged_cmd |16||base/\ndirA/
 directories inside another|desc|tov_privileged_cmd |16|base|inner/
 flag value after =|desc|tov_privileged_cmd getmac --nic=e|0|eth0\tfirst\neth1|--nic=eth0\tfirst\n--nic=eth1
+file names after =|desc|tov_privileged_cmd files stat --path=r|0||--path=report.md\n--path=report.txt
+directory names after =|desc|tov_privileged_cmd files stat --path=b|0||--path=base/
+no file names after = with bit 4|desc|tov_privileged_cmd files stat --path=r|4||
+extensions after =|desc|tov_privileged_cmd files stat --path=|8|txt|--path=base/\n--path=dirA/\n--path=report.txt
+directories after =|desc|tov_privileged_cmd files stat --path=|16||--path=base/\n--path=dirA/
+directories inside another after =|desc|tov_privileged_cmd files stat --path=|16|base|--path=inner/
 no directive line|desc|tov_privileged_cmd o|none|onlyfile|
 CASES
 
@@ -77,6 +83,8 @@ done <<'CASES'
 a space after a lone candidate|tov_privileged_cmd ab\t|0|abc|tov_privileged_cmd abc 
 no space|tov_privileged_cmd ab\t|2|abc|tov_privileged_cmd abc
 error: nothing, not even files|tov_privileged_cmd o\t|1|onlyfile|tov_privileged_cmd o
+a file name after =|tov_privileged_cmd files stat --path=rep\t|0||tov_privileged_cmd files stat --path=report.
+a directory after =|tov_privileged_cmd files stat --path=b\t|0||tov_privileged_cmd files stat --path=base/
 CASES
 
 finish

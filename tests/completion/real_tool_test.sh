@@ -44,9 +44,13 @@ flag names|desc|tov_privileged_cmd getmac -|empty|--nic  (Nic device)\n-n     (N
 a flag's value|desc|tov_privileged_cmd getmac --nic |empty|
 without descriptions|nodesc|tov_privileged_cmd f|empty|files\nfstrim
 CASES
-# A flag's value: nothing from the tool, so readline's own file names.
+# A flag's value: nothing from the tool, so readline's own file names (after
+# the '=' of --path=, as readline splits words there).
 bash_complete "$scratch/desc.bash" 1 'tov_privileged_cmd getmac --nic ' 9 "$scratch/one"
 check "bash: a flag's value leaves file names to readline (no compopt)" "" "$opts"
+bash_complete "$scratch/desc.bash" 1 'tov_privileged_cmd files stat --path=' 9 "$scratch/one"
+check "bash: a flag's value after = leaves file names to readline: reply" "" "$reply"
+check "bash: a flag's value after = leaves file names to readline: compopt" "" "$opts"
 
 # The request and the tool's own debug line, in the debug file.
 export BASH_COMP_DEBUG_FILE=$scratch/debug
@@ -81,6 +85,7 @@ subcommands|sourced-desc|tov_privileged_cmd files \t|empty|tov_privileged_cmd fi
 flag names|sourced-desc|tov_privileged_cmd getmac -\t|empty|tov_privileged_cmd getmac -|-- Nic device
 a flag's value, nothing to offer|sourced-desc|tov_privileged_cmd getmac --nic \t|empty|tov_privileged_cmd getmac --nic |
 a flag's value, file names|sourced-desc|tov_privileged_cmd getmac --nic \t|one|tov_privileged_cmd getmac --nic onlyfile |
+a flag's value after =, file names|sourced-desc|tov_privileged_cmd files stat --path=\t|one|tov_privileged_cmd files stat --path=onlyfile |
 without descriptions|sourced-nodesc|tov_privileged_cmd f\t|empty|tov_privileged_cmd f|^files +fstrim
 CASES
 check_no_match "zsh: without descriptions: no descriptions listed" ' -- ' "$screen"
@@ -100,6 +105,7 @@ subcommands and the required flag|desc|tov_privileged_cmd files |empty|--path\tP
 flag names|desc|tov_privileged_cmd getmac -|empty|--nic\tNic device\n-n\tNic device
 a flag's value, nothing to offer|desc|tov_privileged_cmd getmac --nic |empty|
 a flag's value, file names|desc|tov_privileged_cmd getmac --nic |one|onlyfile
+a flag's value after =, file names|desc|tov_privileged_cmd files stat --path=|one|--path=onlyfile
 without descriptions|nodesc|tov_privileged_cmd f|empty|files\nfstrim
 CASES
 

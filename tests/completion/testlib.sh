@@ -165,3 +165,53 @@ fish_keys() {
     buffer=$(cd "${3:-$workdir}" && zsh "$here/pty_complete.zsh" fish "$scratch/setup.fish" "$2" | head -n 1)
     buffer=${buffer#BUFFER:}
 }
+
+# require_pwsh PWSH: skips the test unless PWSH names a PowerShell that runs.
+require_pwsh() {
+    [[ -n $1 && -x $1 ]] ||
+        skip "pwsh is not installed (tools/test.sh installs it as a .NET tool where dotnet is)"
+    pwsh=$1
+}
+
+# PowerShell starts slowly, so its cases run in batches, one pwsh for each:
+# pwsh_case adds a case and sets case_no (its number), pwsh_run runs them all,
+# and pwsh_result reads what one of them left.
+pwsh_dir=$scratch/pwsh
+pwsh_cases=0
+mkdir -p "$pwsh_dir"
+: >"$pwsh_dir/cases"
+
+# pwsh_case SCRIPT DIR DIRECTIVE CANDIDATES LINE: TAB at the end of LINE in
+# DIR, with the script $pwsh_dir/SCRIPT.ps1 loaded (see pwsh_run) and the
+# stand-in printing CANDIDATES (\t and \n as escapes) and DIRECTIVE (empty:
+# not set).
+pwsh_case() {
+    printf '%s\t%s\t%s\t%s\t%s\n' "$@" >>"$pwsh_dir/cases"
+    case_no=$((++pwsh_cases))
+}
+
+# pwsh_run [FROM-TOOL]: runs the cases added so far in one pwsh. With
+# FROM-TOOL set, the scripts desc and nodesc are what the tool on PATH prints.
+# Sets errout (what pwsh printed).
+pwsh_run() {
+    POWERSHELL_TELEMETRY_OPTOUT=1 POWERSHELL_UPDATECHECK=Off \
+        "$pwsh" -NoProfile -NonInteractive -File "$here/tab_expansion.ps1" \
+        "$pwsh_dir/cases" "$pwsh_dir" "${1-}" </dev/null >"$scratch/pwsh.out" 2>"$scratch/err" ||
+        check "pwsh exits 0" 0 $?
+    errout=$(<"$scratch/err")$(<"$scratch/pwsh.out")
+}
+
+# pwsh_result N: what case N left. Sets offered (the matches, sorted), line
+# (the line after the first match), errout (errors recorded while
+# completing), calls (the stand-in's log) and debug (the debug lines).
+pwsh_result() {
+    local file
+    for file in offered line errors calls debug; do
+        [[ -e $pwsh_dir/$1.$file ]] || : >"$pwsh_dir/$1.$file"
+    done
+    offered=$(LC_ALL=C sort "$pwsh_dir/$1.offered")
+    line=$(<"$pwsh_dir/$1.line")
+    errout=$(<"$pwsh_dir/$1.errors")
+    calls=$(<"$pwsh_dir/$1.calls")
+    debug=$(<"$pwsh_dir/$1.debug")
+}

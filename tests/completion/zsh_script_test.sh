@@ -51,6 +51,11 @@ no extension matches|sourced-desc|tov_privileged_cmd o\t|8|txt|tov_privileged_cm
 directories|sourced-desc|tov_privileged_cmd d\t|16||tov_privileged_cmd dirA/|
 directories inside another|sourced-desc|tov_privileged_cmd i\t|16|base|tov_privileged_cmd inner/|
 flag value after =|sourced-desc|tov_privileged_cmd getmac --nic=e\t|0|eth0\tfirst|tov_privileged_cmd getmac --nic=eth0 |
+file names after =|sourced-desc|tov_privileged_cmd files stat --path=rep\t|0||tov_privileged_cmd files stat --path=report.|
+no file names after = with bit 4|sourced-desc|tov_privileged_cmd files stat --path=r\t|4||tov_privileged_cmd files stat --path=r|
+extensions after =|sourced-desc|tov_privileged_cmd files stat --path=r\t|8|txt|tov_privileged_cmd files stat --path=report.txt |
+directories after =|sourced-desc|tov_privileged_cmd files stat --path=d\t|16||tov_privileged_cmd files stat --path=dirA/|
+directories inside another after =|sourced-desc|tov_privileged_cmd files stat --path=\t|16|base|tov_privileged_cmd files stat --path=inner/|
 no directive line|sourced-desc|tov_privileged_cmd o\t|none|onlyfile|tov_privileged_cmd o|
 CASES
 
