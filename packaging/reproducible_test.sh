@@ -16,6 +16,10 @@ build=$2
 settings=$3
 generator=$4
 unset SOURCE_DATE_EPOCH
+# Both packages take the time of the last commit: one made while the test
+# runs would give the second another.
+last_commit() { git -C "$src" rev-parse -q --verify HEAD 2>/dev/null || true; }
+commit_before=$(last_commit)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -101,6 +105,10 @@ second_build=$tmp/second-build
     { tail -n 50 "$tmp/build.log" >&2; exit 1; }
 ) || { echo "FAIL: the second build failed" >&2; exit 1; }
 second=$(umask 077 && package second "$second_build")
+if [ "$(last_commit)" != "$commit_before" ]; then
+  echo "FAIL: a commit was made in $src while the test ran: run it again" >&2
+  exit 1
+fi
 
 # The files written at build time carry neither a directory of either build
 # or of the source, nor the date.
