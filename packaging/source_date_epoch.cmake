@@ -9,8 +9,10 @@
 # no two packages compare. When the caller gives no SOURCE_DATE_EPOCH, it is
 # set here to the time of the source tree's last commit, so a plain `cpack`
 # gives the same bytes on every run; a tree that is not a git checkout (an
-# unpacked source archive) gets a fixed time, and the run says so.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
+# unpacked source archive) gets a fixed time, and the run says so. An empty
+# SOURCE_DATE_EPOCH is none: CPack would stamp the package with the time of
+# the run.
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   message(STATUS "Package time stamps: SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH} (given)")
   return()
 endif()

@@ -47,6 +47,8 @@ run "$repo"
 expect "SOURCE_DATE_EPOCH=1600000000 (the last commit" "a git checkout (committer time)"
 run "$repo" SOURCE_DATE_EPOCH=1234
 expect "SOURCE_DATE_EPOCH=1234 (given)" "a given time"
+run "$repo" SOURCE_DATE_EPOCH=
+expect "SOURCE_DATE_EPOCH=1600000000 (the last commit" "an empty SOURCE_DATE_EPOCH"
 run "$tmp/plain"
 expect "SOURCE_DATE_EPOCH=0" "a tree without git"
 expect "Set SOURCE_DATE_EPOCH" "a tree without git (warning)"
