@@ -54,7 +54,9 @@ std::string WorkingDirectory() {
   return buf;
 }
 
-Caller CurrentCaller() {
+// Gathered once, at the first record: nothing in it changes while the tool
+// runs.
+Caller GatherCaller() {
   Caller caller;
   caller.uid = callerUid;
   std::optional<std::string> passwd = ReadSmallFile("/etc/passwd");
@@ -66,6 +68,11 @@ Caller CurrentCaller() {
   caller.terminal = stat ? TerminalFromStat(*stat) : "unknown";
   caller.workDir = WorkingDirectory();
   caller.command = commandPath;
+  return caller;
+}
+
+const Caller& CurrentCaller() {
+  static const Caller caller = GatherCaller();
   return caller;
 }
 
