@@ -84,15 +84,21 @@ std::string Timestamp() {
   return text;
 }
 
-// Sends one record; the record's text is cut to fit one datagram.
+// Sends one record; the record's text is cut to fit one datagram. Nothing is
+// gathered or formatted before a logger is known to be there.
 template <typename Format>
 void Send(int priority, Format format) {
   if (!haveCommand) return;
-  std::string datagram = Header(priority, Timestamp(), getpid());
-  datagram += format(CurrentCaller(), RECORD_MAX_BYTES - datagram.size());
+  Descriptor sock;
   int err = 0;
-  if (SendDatagram(LOG_SOCKET, datagram, lostOnce ? 0 : SEND_WAIT_MS, &err) != Delivery::Lost) return;
-  if (lostOnce) return;
+  Delivery delivery = ConnectLogger(LOG_SOCKET, &sock, &err);
+  if (delivery == Delivery::NoLogger) return;
+  if (delivery == Delivery::Delivered) {
+    std::string datagram = Header(priority, Timestamp(), getpid());
+    datagram += format(CurrentCaller(), RECORD_MAX_BYTES - datagram.size());
+    delivery = SendRecord(sock, datagram, lostOnce ? 0 : SEND_WAIT_MS, &err);
+  }
+  if (delivery != Delivery::Lost || lostOnce) return;
   lostOnce = true;
   std::string line = "tov_privileged_cmd: audit record lost: ";
   line += LOG_SOCKET;

@@ -13,21 +13,6 @@ namespace audit {
 
 namespace {
 
-// Owns one descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 long long NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -41,18 +26,31 @@ Delivery Lost(int err, int* errnum) {
 
 }  // namespace
 
-Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, int* errnum) {
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void Descriptor::reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+Delivery ConnectLogger(const char* path, Descriptor* sock, int* errnum) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (std::strlen(path) >= sizeof addr.sun_path) return Lost(ENAMETOOLONG, errnum);
   std::strcpy(addr.sun_path, path);
   // Close-on-exec: the programs the tool starts never see it.
-  Descriptor sock(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (sock.get() < 0) return Lost(errno, errnum);
-  if (connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  sock->reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (sock->get() < 0) return Lost(errno, errnum);
+  if (connect(sock->get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno == ENOENT) return Delivery::NoLogger;
     return Lost(errno, errnum);
   }
+  return Delivery::Delivered;
+}
+
+Delivery SendRecord(const Descriptor& sock, std::string_view datagram, int waitMs, int* errnum) {
   const long long deadline = NowMs() + waitMs;
   while (true) {
     ssize_t sent = send(sock.get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -64,6 +62,13 @@ Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, i
     pollfd pfd{.fd = sock.get(), .events = POLLOUT, .revents = 0};
     poll(&pfd, 1, static_cast<int>(left));
   }
+}
+
+Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, int* errnum) {
+  Descriptor sock;
+  Delivery connected = ConnectLogger(path, &sock, errnum);
+  if (connected != Delivery::Delivered) return connected;
+  return SendRecord(sock, datagram, waitMs, errnum);
 }
 
 }  // namespace audit
