@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::size_t FILE_MAX_BYTES = 16 << 20;
 
-uid_t callerUid = 0;
+// Until RememberCaller: no user, rather than root.
+uid_t callerUid = static_cast<uid_t>(-1);
 bool haveCommand = false;
 std::string commandPath;
 // Once a record was lost, standard error has said so and later records do
@@ -27,19 +28,18 @@ bool lostOnce = false;
 
 // The whole of a small file, or nullopt when it cannot be read.
 std::optional<std::string> ReadSmallFile(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  Descriptor fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return std::nullopt;
   std::string text;
   char buf[4096];
   bool ok = true;
   while (text.size() < FILE_MAX_BYTES) {
-    ssize_t got = read(fd, buf, sizeof buf);
+    ssize_t got = read(fd.get(), buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) ok = false;
     if (got <= 0) break;
     text.append(buf, static_cast<std::size_t>(got));
   }
-  close(fd);
   if (!ok) return std::nullopt;
   return text;
 }

@@ -18,7 +18,7 @@ enum class Delivery {
   Lost,      // a socket is there, but it refused the record or stayed full
 };
 
-// Owns one descriptor.
+// Owns one descriptor (a socket, a file).
 class Descriptor {
  public:
   Descriptor() = default;
