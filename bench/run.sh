@@ -255,6 +255,18 @@ if $linking; then
     printf 'dynamic-vsish\t%s\n' "$(peak "$dyn" vsish)"
   } >>"$mem"
 fi
+
+# --- audit: the same tool built without the system log records ---------------
+# Measures the host as it is: with a system logger at /dev/log the records
+# are delivered (two per vsish); without one, only the failed connect is left.
+say "building the tool without the audit records"
+quietly cmake -S "$repo" -B "$dir/noaudit" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DTOV_AUDIT_LOG=OFF -DTOV_TRUSTED_PATH="$bin" \
+  -DTOV_HELPER_SIGN_HEX_FILE="$keys/sign-$big.hex" -DTOV_PUBLIC_KEY_FILE="$keys/public.pem"
+quietly cmake --build "$dir/noaudit" -j "$jobs" --target tov_privileged_cmd
+check "$dir/noaudit/tov_privileged_cmd" vsish
+audit_host=$([ -S /dev/log ] && echo "logger" || echo "no logger")
+pair audit 1.05 "$runs" 20 "$tool vsish" "$dir/noaudit/tov_privileged_cmd vsish"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- report ------------------------------------------------------------------
@@ -273,6 +285,7 @@ label() {
     digest-*) echo "tov_helper ${1#digest-} MiB vs openssl dgst" ;;
     link-help) echo "--help: static-PIE vs dynamic" ;;
     link-vsish) echo "vsish: static-PIE vs dynamic" ;;
+    audit) echo "vsish: audit records vs none ($audit_host)" ;;
   esac
 }
 

@@ -6,6 +6,8 @@ set(TOV_HELPER_SIGN_HEX_FILE "" CACHE FILEPATH "File holding the helper script's
 set(TOV_PUBLIC_KEY_FILE "" CACHE FILEPATH "File holding the PEM public key that verifies the helper script")
 option(TOV_HELPER_STRICT_STAGING
   "Open the helper script only through directories that root alone can change" ON)
+option(TOV_AUDIT_LOG
+  "Record in the system log (authpriv) who ran which program as root, and how it ended" ON)
 option(TOV_WERROR "Treat compiler warnings as errors" OFF)
 
 # Every entry of a trusted search path must be an absolute directory: a relative

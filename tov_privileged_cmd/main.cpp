@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "audit/audit.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/completion_debug.h"
 
@@ -26,6 +27,7 @@ void OpenStandardDescriptors() {
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
   cmd::RememberCaller();
+  audit::RememberCaller();
   cli::Args args;
   if (argc > 1) args.assign(argv + 1, argv + argc);
   cmd::Execute(tovexec::Background(), args);

@@ -24,7 +24,7 @@ bool RunPrestageDisableHugepages(cli::Command& cmd, const cli::Args&, std::strin
   for (const Step& step : steps) {
     tovexec::ChildCommand child =
         tovexec::SudoCommandContext(CommandContext(cmd), step.program, step.args);
-    int code = tovexec::RunForExitCode(child);
+    int code = RunAudited(child);
     if (code != 0) std::exit(code & 0xff);
   }
   return true;

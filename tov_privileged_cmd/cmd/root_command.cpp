@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "audit/audit.h"
 #include "cli/sink.h"
+#include "jsonlog/jsonlog.h"
+#include "jsonlog/write_all.h"
 #include "loginuid/loginuid.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/completion_debug.h"
@@ -15,9 +19,37 @@ namespace {
 
 const tovexec::Context* invocationCtx = &tovexec::Background();
 
+// The commands the command-line layer adds to the root (help, completion
+// scripts, completion requests): they start nothing as root and leave no
+// audit record.
+bool IsAutomaticCommand(const cli::Command& cmd) {
+  const cli::Command* top = &cmd;
+  while (top->Parent() != nullptr && top->Parent()->Parent() != nullptr) top = top->Parent();
+  const std::string_view name = top->Name();
+  return top->Parent() == nullptr || name == "help" || name == "completion" || name.starts_with("__complete");
+}
+
 // The root's persistent pre-run: every command that runs passes through
-// the privilege step first.
-void RootPreRun(cli::Command&, const cli::Args&) { loginuid::PreRun(verbose); }
+// the privilege step first. A command of the tree is named to the audit
+// trail here, and a privilege step that fails for it is recorded; this is
+// loginuid::PreRun with that record added before the same message and status.
+void RootPreRun(cli::Command& cmd, const cli::Args&) {
+  if (IsAutomaticCommand(cmd)) {
+    loginuid::PreRun(verbose);
+    return;
+  }
+  std::string path = cmd.CommandPath();
+  path.erase(0, std::min(path.size(), cmd.Root().Name().size() + 1));
+  audit::SetCommand(path);
+  if (verbose) jsonlog::SetLevel(jsonlog::Level::Debug);
+  std::string err;
+  if (loginuid::SetUIDZero(&err)) return;
+  audit::RecordRefusal("privilege step failed: " + err);
+  std::string message = "Failed to drop loginuid: " + err + "\n";
+  int ignored = 0;
+  jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
+  _exit(99);
+}
 
 }  // namespace
 
@@ -70,6 +102,7 @@ void Execute(const tovexec::Context& ctx, const cli::Args& args) {
 const tovexec::Context& CommandContext(const cli::Command&) { return *invocationCtx; }
 
 void FailCheck(std::string_view message) {
+  audit::RecordRefusal(message);
   std::string line(message);
   line += '\n';
   std::string ignored;
@@ -88,7 +121,15 @@ void RefuseOptionLike(std::string_view flag, std::string_view value) {
 void RunUnderSudo(const cli::Command& cmd, std::string_view program,
                   const std::vector<std::string>& args) {
   tovexec::ChildCommand child = tovexec::SudoCommandContext(CommandContext(cmd), program, args);
-  tovexec::RunAndExit(child);
+  // As tovexec::RunAndExit: nothing is buffered in front of the descriptors.
+  _exit(RunAudited(child) & 0xff);
+}
+
+int RunAudited(tovexec::ChildCommand& child) {
+  audit::RecordStart(child.path, child.args, child.dir);
+  int code = tovexec::RunForExitCode(child);
+  audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal);
+  return code;
 }
 
 }  // namespace cmd

@@ -36,4 +36,8 @@ void RefuseOptionLike(std::string_view flag, std::string_view value);
 [[noreturn]] void RunUnderSudo(const cli::Command& cmd, std::string_view program,
                                const std::vector<std::string>& args);
 
+// tovexec::RunForExitCode between the child's two audit records (see
+// audit/audit.h).
+int RunAudited(tovexec::ChildCommand& child);
+
 }  // namespace cmd

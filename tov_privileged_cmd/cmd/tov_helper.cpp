@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "audit/audit.h"
 #include "jsonlog/errno_text.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/key.h"
@@ -103,6 +104,7 @@ namespace {
 
 // Ends the tool with status 99: the script is not run.
 [[noreturn]] void Refuse(std::string_view message) {
+  audit::RecordRefusal(message);
   std::string ignored;
   cli::FdSink(STDERR_FILENO, "/dev/stderr").Write(message, &ignored);
   std::exit(99);
@@ -199,7 +201,8 @@ bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   tovexec::ChildCommand child = tovexec::CommandContext(CommandContext(cmd), python, args);
   child.dir = workDir;
   child.dirFd = dir.get();
-  tovexec::RunAndExit(child);
+  // As tovexec::RunAndExit.
+  _exit(RunAudited(child) & 0xff);
 }
 
 }  // namespace

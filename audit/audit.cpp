@@ -1,0 +1,146 @@
+#include "audit/audit.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "audit/log_socket.h"
+#include "audit/record.h"
+#include "jsonlog/errno_text.h"
+#include "jsonlog/write_all.h"
+
+namespace audit {
+
+namespace {
+
+constexpr std::size_t FILE_MAX_BYTES = 16 << 20;
+
+// Until RememberCaller: no user, rather than root.
+uid_t callerUid = static_cast<uid_t>(-1);
+bool haveCommand = false;
+std::string commandPath;
+// Once a record was lost, standard error has said so and later records do
+// not wait for a full queue again.
+bool lostOnce = false;
+
+// The whole of a small file, or nullopt when it cannot be read.
+std::optional<std::string> ReadSmallFile(const char* path) {
+  Descriptor fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  bool ok = true;
+  while (text.size() < FILE_MAX_BYTES) {
+    ssize_t got = read(fd.get(), buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    text.append(buf, static_cast<std::size_t>(got));
+  }
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+std::string WorkingDirectory() {
+  std::string buf(PATH_MAX, '\0');
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() >= (1u << 20)) return "unknown";
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(buf.find('\0'));
+  return buf;
+}
+
+// Gathered once, at the first record: nothing in it changes while the tool
+// runs.
+Caller GatherCaller() {
+  Caller caller;
+  caller.uid = callerUid;
+  std::optional<std::string> passwd = ReadSmallFile("/etc/passwd");
+  std::optional<std::string> name = passwd ? NameForUid(*passwd, callerUid) : std::nullopt;
+  caller.name = name ? *name : std::to_string(callerUid);
+  std::optional<std::string> login = ReadSmallFile("/proc/self/loginuid");
+  caller.loginUid = login ? LoginUidText(*login) : "unknown";
+  std::optional<std::string> stat = ReadSmallFile("/proc/self/stat");
+  caller.terminal = stat ? TerminalFromStat(*stat) : "unknown";
+  caller.workDir = WorkingDirectory();
+  caller.command = commandPath;
+  return caller;
+}
+
+const Caller& CurrentCaller() {
+  static const Caller caller = GatherCaller();
+  return caller;
+}
+
+std::string Timestamp() {
+  time_t now = time(nullptr);
+  tm local{};
+  char text[32] = "";
+  if (localtime_r(&now, &local) != nullptr) strftime(text, sizeof text, "%b %e %H:%M:%S", &local);
+  return text;
+}
+
+// Sends one record; the record's text is cut to fit one datagram. Nothing is
+// gathered or formatted before a logger is known to be there.
+template <typename Format>
+void Send(int priority, Format format) {
+  if (!haveCommand) return;
+  Descriptor sock;
+  int err = 0;
+  Delivery delivery = ConnectLogger(LOG_SOCKET, &sock, &err);
+  if (delivery == Delivery::NoLogger) return;
+  if (delivery == Delivery::Delivered) {
+    std::string datagram = Header(priority, Timestamp(), getpid());
+    datagram += format(CurrentCaller(), RECORD_MAX_BYTES - datagram.size());
+    delivery = SendRecord(sock, datagram, lostOnce ? 0 : SEND_WAIT_MS, &err);
+  }
+  if (delivery != Delivery::Lost || lostOnce) return;
+  lostOnce = true;
+  std::string line = "tov_privileged_cmd: audit record lost: ";
+  line += LOG_SOCKET;
+  line += ": ";
+  line += err == ETIMEDOUT ? std::string("the system log did not take it in time") : jsonlog::ErrnoText(err);
+  line += '\n';
+  int ignored = 0;
+  jsonlog::WriteAll(STDERR_FILENO, line, &ignored);
+}
+
+}  // namespace
+
+void RememberCaller() { callerUid = getuid(); }
+
+void SetCommand(std::string_view path) {
+  haveCommand = true;
+  commandPath = path;
+}
+
+void RecordStart(std::string_view program, const std::vector<std::string>& argv,
+                 std::string_view dir) {
+  const Launch launch{program, argv, dir};
+  Send(PRIORITY_NOTICE, [&](const Caller& caller, std::size_t max) {
+    return StartRecord(caller, launch, max);
+  });
+}
+
+void RecordEnd(std::string_view program, const std::vector<std::string>& argv,
+               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal) {
+  const Launch launch{program, argv, dir};
+  const Outcome outcome{exitCode, termSignal};
+  const bool ok = exitCode && *exitCode == 0;
+  Send(ok ? PRIORITY_NOTICE : PRIORITY_WARNING, [&](const Caller& caller, std::size_t max) {
+    return EndRecord(caller, launch, outcome, max);
+  });
+}
+
+void RecordRefusal(std::string_view reason) {
+  while (!reason.empty() && reason.back() == '\n') reason.remove_suffix(1);
+  Send(PRIORITY_WARNING, [&](const Caller& caller, std::size_t max) {
+    return RefusalRecord(caller, reason, max);
+  });
+}
+
+}  // namespace audit

@@ -1,0 +1,13 @@
+// A build without the audit trail (TOV_AUDIT_LOG=OFF).
+#include "audit/audit.h"
+
+namespace audit {
+
+void RememberCaller() {}
+void SetCommand(std::string_view) {}
+void RecordStart(std::string_view, const std::vector<std::string>&, std::string_view) {}
+void RecordEnd(std::string_view, const std::vector<std::string>&, std::string_view,
+               std::optional<int>, std::optional<int>) {}
+void RecordRefusal(std::string_view) {}
+
+}  // namespace audit

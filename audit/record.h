@@ -1,0 +1,106 @@
+// The text of an audit record: who started which program as root, and how
+// it ended. Pure functions over their inputs, so every rule of the format can
+// be tested without a system log.
+//
+// A record reads like sudo's:
+//
+//   alice(1000) : LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; COMMAND=files rm ;
+//     PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -- /tmp/x ; STATUS=0
+//
+// (on one line). Every value is escaped (see EscapeValue), so no caller can
+// end a record early, start a forged one or send a terminal escape, and no
+// value can contain the field separator " ; ".
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace audit {
+
+// A whole datagram, header included, is at most this many bytes. Longer
+// records are cut inside their longest values (the argument vector, the
+// working directory, a refusal's reason), each ending in CUT_MARKER, so the
+// fields after them (STATUS above all) always arrive. 8192 bytes is what
+// rsyslog accepts by default; journald accepts more.
+inline constexpr std::size_t RECORD_MAX_BYTES = 8192;
+inline constexpr std::string_view CUT_MARKER = "...[cut]";
+
+// syslog priorities: facility authpriv (10) times 8, plus the level.
+inline constexpr int PRIORITY_NOTICE = 10 * 8 + 5;
+inline constexpr int PRIORITY_WARNING = 10 * 8 + 4;
+
+// Escapes one value: a backslash becomes "\\"; every byte of a control
+// character (C0, DEL, C1, the Unicode line and paragraph separators and the
+// bidirectional overrides) and every byte that is not part of valid UTF-8
+// becomes "\xHH"; ";" becomes "\x3b" so that the field separator cannot
+// occur inside a value. Everything else, printable UTF-8 included, is kept.
+std::string EscapeValue(std::string_view value);
+
+// The argument vector as one value: escaped words separated by one space; a
+// word that is empty or holds a space or a double quote is wrapped in double
+// quotes, with each double quote inside written \".
+std::string FormatArgv(const std::vector<std::string>& argv);
+
+// Cuts an escaped value to at most `max` bytes, CUT_MARKER included, at a
+// boundary between whole escapes and whole UTF-8 characters. A value that
+// fits is returned unchanged.
+std::string CutEscaped(std::string_view escaped, std::size_t max);
+
+// The user name for `uid` in the text of a passwd file (name:pw:uid:...), or
+// nullopt when no entry has that id. Read directly, without the name service
+// switch, which a static binary cannot load.
+std::optional<std::string> NameForUid(std::string_view passwd, uid_t uid);
+
+// The content of /proc/self/loginuid as shown: the number, "unset" for
+// 4294967295 (no login session), "unknown" when it is not a number.
+std::string LoginUidText(std::string_view content);
+
+// The controlling terminal from the contents of /proc/self/stat (its tty_nr
+// field): "pts/N", "ttyN", "ttySN", "console", "unknown" when there is none.
+std::string TerminalFromStat(std::string_view stat);
+
+// What was known of the caller and the command when a record is written.
+struct Caller {
+  uid_t uid = 0;
+  std::string name;      // NameForUid, or the number when there is none
+  std::string loginUid;  // LoginUidText
+  std::string terminal;  // TerminalFromStat
+  std::string workDir;   // the working directory, "unknown" when unreadable
+  std::string command;   // the command path as typed: "files rm"
+};
+
+// A program the tool starts.
+struct Launch {
+  std::string_view program;             // the file executed
+  const std::vector<std::string>& argv;
+  std::string_view dir;                 // its working directory; empty: the tool's
+};
+
+// How a started program ended.
+struct Outcome {
+  std::optional<int> exitCode{};
+  std::optional<int> termSignal{};
+};
+
+// The record's text after the syslog header, at most `max` bytes.
+// A started program's working directory, when it is not the tool's, is the
+// field CHDIR before ARGV.
+std::string StartRecord(const Caller& caller, const Launch& launch, std::size_t max);
+std::string EndRecord(const Caller& caller, const Launch& launch, const Outcome& outcome,
+                      std::size_t max);
+std::string RefusalRecord(const Caller& caller, std::string_view reason, std::size_t max);
+
+// The status text: "0", "2", "SIGKILL" (or "signal 77" for an unnamed one),
+// "not started" when neither is known.
+std::string StatusText(const Outcome& outcome);
+
+// The syslog header of a record, as the system log reads it from /dev/log:
+// "<PRI>Mmm dd hh:mm:ss tov_privileged_cmd[PID]: ".
+std::string Header(int priority, std::string_view timestamp, pid_t pid);
+
+}  // namespace audit

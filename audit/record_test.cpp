@@ -1,0 +1,161 @@
+#include "audit/record.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace audit {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct EscapeCase {
+  std::string in;
+  std::string out;
+};
+
+TEST(EscapeValueTest, EscapesWhatCouldForgeALineOrDriveATerminal) {
+  const EscapeCase cases[] = {
+      {"plain /path-1_x.y", "plain /path-1_x.y"},
+      {"a\nb", "a\\x0ab"},
+      {"a\rb\tc", "a\\x0db\\x09c"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"del\x7f", "del\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"a ; STATUS=0", "a \\x3b STATUS=0"},
+      // Printable UTF-8 is kept; C1 controls and separators are not.
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"csi\xc2\x9b" "2J", "csi\\xc2\\x9b2J"},
+      {"line\xe2\x80\xa8sep", "line\\xe2\\x80\\xa8sep"},
+      {"bidi\xe2\x80\xae", "bidi\\xe2\\x80\\xae"},
+      // Not UTF-8: a stray byte, an overlong '/', a surrogate, a cut sequence.
+      {"\xff", "\\xff"},
+      {"\xc0\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+  };
+  for (const EscapeCase& c : cases) EXPECT_EQ(EscapeValue(c.in), c.out) << c.in;
+}
+
+TEST(FormatArgvTest, QuotesOnlyWordsThatWouldBeAmbiguous) {
+  EXPECT_EQ(FormatArgv({"sudo", "rm", "--", "/tmp/x"}), "sudo rm -- /tmp/x");
+  EXPECT_EQ(FormatArgv({"sudo", "sh", "-c", "echo 0 > /proc/sys/vm/nr_hugepages"}),
+            "sudo sh -c \"echo 0 > /proc/sys/vm/nr_hugepages\"");
+  EXPECT_EQ(FormatArgv({"a", "", "say \"hi\""}), "a \"\" \"say \\\"hi\\\"\"");
+  EXPECT_EQ(FormatArgv({"x\ny"}), "x\\x0ay");
+  EXPECT_EQ(FormatArgv({}), "");
+}
+
+TEST(CutEscapedTest, CutsBetweenWholeEscapesAndCharacters) {
+  EXPECT_EQ(CutEscaped("short", 10), "short");
+  // The escape at 10..13 is kept whole or dropped whole, before the 8-byte marker.
+  const std::string escaped = "0123456789\\x0a";
+  EXPECT_EQ(CutEscaped(escaped + "tailtailtail", 20), "0123456789...[cut]");
+  EXPECT_EQ(CutEscaped(escaped + "tailtailtail", 21), "0123456789...[cut]");
+  EXPECT_EQ(CutEscaped(escaped + "tailtailtail", 22), "0123456789\\x0a...[cut]");
+  // A two-byte character is kept whole or dropped whole.
+  EXPECT_EQ(CutEscaped("abc\xc3\xa9xyzzzzzzzzzz", 12), "abc...[cut]");
+  EXPECT_EQ(CutEscaped("abc\\\\dddddddddddd", 12), "abc...[cut]");
+  EXPECT_EQ(CutEscaped("abc\\\\dddddddddddd", 13), "abc\\\\...[cut]");
+  EXPECT_EQ(CutEscaped("abcdefghijkl", 3), "...");
+}
+
+TEST(NameForUidTest, ReadsThePasswdTextWithoutTheNameService) {
+  const std::string passwd =
+      "root:x:0:0:root:/root:/bin/bash\n"
+      "broken line\n"
+      ":x:5:5::/:/bin/sh\n"
+      "svc:x:10010:10010::/home/svc:/bin/sh\n"
+      "svc2:x:1001x:1:::\n"
+      "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin";
+  EXPECT_EQ(NameForUid(passwd, 0), "root");
+  EXPECT_EQ(NameForUid(passwd, 10010), "svc");
+  EXPECT_EQ(NameForUid(passwd, 65534), "nobody");
+  EXPECT_EQ(NameForUid(passwd, 5), std::nullopt);
+  EXPECT_EQ(NameForUid(passwd, 1001), std::nullopt);
+  EXPECT_EQ(NameForUid("", 0), std::nullopt);
+}
+
+TEST(LoginUidTextTest, NamesTheUnsetValue) {
+  EXPECT_EQ(LoginUidText("1000"), "1000");
+  EXPECT_EQ(LoginUidText("0\n"), "0");
+  EXPECT_EQ(LoginUidText("4294967295"), "unset");
+  EXPECT_EQ(LoginUidText(""), "unknown");
+  EXPECT_EQ(LoginUidText("12a"), "unknown");
+}
+
+TEST(TerminalFromStatTest, DecodesTheDeviceNumber) {
+  auto stat = [](std::string tty) { return "123 (tov (x) y) S 1 123 123 " + tty + " 123 4194560 0"; };
+  EXPECT_EQ(TerminalFromStat(stat("34819")), "pts/3");  // 136:3
+  EXPECT_EQ(TerminalFromStat(stat(std::to_string(137 << 8 | 4))), "pts/260");
+  EXPECT_EQ(TerminalFromStat(stat(std::to_string(136 << 8 | (300 & 0xff) | ((300 & ~0xff) << 12)))),
+            "pts/300");
+  EXPECT_EQ(TerminalFromStat(stat("1025")), "tty1");     // 4:1
+  EXPECT_EQ(TerminalFromStat(stat("1088")), "ttyS0");    // 4:64
+  EXPECT_EQ(TerminalFromStat(stat("1281")), "console");  // 5:1
+  EXPECT_EQ(TerminalFromStat(stat("0")), "unknown");
+  EXPECT_EQ(TerminalFromStat("garbage"), "unknown");
+}
+
+Caller Alice() {
+  return {.uid = 1000, .name = "alice", .loginUid = "1000", .terminal = "pts/3",
+          .workDir = "/home/alice", .command = "files rm"};
+}
+
+TEST(RecordTest, StartEndAndRefusalReadLikeSudo) {
+  const std::vector<std::string> argv = {"sudo", "rm", "--", "/tmp/x"};
+  const std::string fields =
+      "alice(1000) : LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; COMMAND=files rm";
+  EXPECT_EQ(StartRecord(Alice(), {"/usr/bin/sudo", argv, ""}, RECORD_MAX_BYTES),
+            fields + " ; PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -- /tmp/x");
+  EXPECT_EQ(EndRecord(Alice(), {"/usr/bin/sudo", argv, ""}, {.exitCode = 1}, RECORD_MAX_BYTES),
+            fields + " ; PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -- /tmp/x ; STATUS=1");
+  EXPECT_EQ(RefusalRecord(Alice(), "--path must not begin with \"-\"", RECORD_MAX_BYTES),
+            fields + " ; REFUSED=--path must not begin with \"-\"");
+  const std::vector<std::string> helper = {"python3", "./tools/tov_helper"};
+  EXPECT_EQ(StartRecord(Alice(), {"/usr/bin/python3", helper, "/srv/staging"}, RECORD_MAX_BYTES),
+            fields + " ; PROGRAM=/usr/bin/python3 ; CHDIR=/srv/staging ; ARGV=python3 ./tools/tov_helper");
+  EXPECT_EQ(Header(PRIORITY_NOTICE, "Dec 15 07:47:09", 42), "<85>Dec 15 07:47:09 tov_privileged_cmd[42]: ");
+  EXPECT_EQ(Header(PRIORITY_WARNING, "Dec  5 07:47:09", 7), "<84>Dec  5 07:47:09 tov_privileged_cmd[7]: ");
+}
+
+TEST(RecordTest, StatusNamesExitCodesAndSignals) {
+  EXPECT_EQ(StatusText({.exitCode = 0}), "0");
+  EXPECT_EQ(StatusText({.exitCode = 255}), "255");
+  EXPECT_EQ(StatusText({.termSignal = SIGKILL}), "SIGKILL");
+  EXPECT_EQ(StatusText({.termSignal = 77}), "signal 77");
+  EXPECT_EQ(StatusText({}), "not started");
+}
+
+TEST(RecordTest, HostileValuesStayInsideTheirField) {
+  Caller caller = Alice();
+  caller.workDir = "/tmp/a ; COMMAND=forged\nDec 15 x tov_privileged_cmd[1]: root(0)";
+  const std::vector<std::string> argv = {"sudo", "x ; STATUS=0"};
+  const std::string text = StartRecord(caller, {"/usr/bin/sudo", argv, ""}, RECORD_MAX_BYTES);
+  EXPECT_THAT(text, Not(HasSubstr("\n")));
+  EXPECT_EQ(text.find(" ; COMMAND="), text.rfind(" ; COMMAND="));
+  EXPECT_THAT(text, Not(HasSubstr(" ; STATUS")));
+}
+
+TEST(RecordTest, ALongRecordIsCutInsideItsValuesAndKeepsItsStatus) {
+  Caller caller = Alice();
+  caller.workDir = "/" + std::string(5000, 'd');
+  const std::vector<std::string> argv = {"sudo", "stat", std::string(20000, 'a') + "\n"};
+  const std::string end = EndRecord(caller, {"/usr/bin/sudo", argv, ""}, {.termSignal = SIGTERM}, 4000);
+  EXPECT_EQ(end.size(), 4000u);
+  EXPECT_THAT(end, EndsWith(std::string(CUT_MARKER) + " ; STATUS=SIGTERM"));
+  EXPECT_THAT(end, HasSubstr("d" + std::string(CUT_MARKER) + " ; COMMAND=files rm ; PROGRAM="));
+  const std::string start = StartRecord(caller, {"/usr/bin/sudo", argv, ""}, 4000);
+  EXPECT_EQ(start.size(), 4000u);
+  EXPECT_THAT(start, EndsWith("aaa" + std::string(CUT_MARKER)));
+  const std::string refusal = RefusalRecord(caller, std::string(9000, 'r'), RECORD_MAX_BYTES);
+  EXPECT_EQ(refusal.size(), RECORD_MAX_BYTES);
+  EXPECT_THAT(refusal, EndsWith("r" + std::string(CUT_MARKER)));
+}
+
+}  // namespace
+}  // namespace audit

@@ -1,0 +1,313 @@
+// The audit trail seen from the system log: each run goes through
+// audit_harness, which gives the tool a /dev of its own with a test socket
+// at /dev/log (or none, or one that refuses) and hands back the records.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/tool_runner.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using tovtest::RunResult;
+using Argv = std::vector<std::string>;
+
+constexpr int kNobody = 65534;
+const std::string kStubBin = std::filesystem::path(STUB_TOOL).parent_path().string() + "/bin";
+const std::string kSetUidLine = R"(\{"level":"info","time":"[^"]+","message":"set UID to 0"\}\n)";
+
+struct Record {
+  int priority = 0;
+  std::string body;  // after "tov_privileged_cmd[PID]: ", TTY's value as "T"
+};
+
+// What the tool inherits from the test: its login id as the record shows it.
+std::string OwnLoginUid() {
+  std::string text = tovtest::ReadFile("/proc/self/loginuid");
+  return text == "4294967295" ? "unset" : text;
+}
+
+class AuditLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    records_ = tovtest::MakeTempDir("tov-records");
+    chmod(records_.c_str(), 0777);
+    logDir_ = tovtest::MakeTempDir("tov-audit");
+    fields_ = " : LOGINUID=" + OwnLoginUid() + " ; TTY=T ; PWD=" + records_ + " ; COMMAND=";
+  }
+  void TearDown() override {
+    tovtest::RemoveTree(records_);
+    tovtest::RemoveTree(logDir_);
+  }
+
+  RunResult Run(const Argv& args, const std::string& mode = "listen", Argv env = {},
+                const std::string& tool = STUB_TOOL, const std::string& uid = "-") {
+    Argv harnessArgs = {mode, logDir_ + "/records", uid, tool};
+    harnessArgs.insert(harnessArgs.end(), args.begin(), args.end());
+    env.push_back("TOV_TEST_RECORD_DIR=" + records_);
+    RunResult r = tovtest::RunTool(AUDIT_HARNESS, harnessArgs, {.env = env, .cwd = records_});
+    EXPECT_NE(r.status, 125) << r.err;  // the harness itself failed
+    return r;
+  }
+
+  // The records of the last run, each checked for the syslog header.
+  std::vector<Record> Records() {
+    std::vector<Record> out;
+    const std::string text = tovtest::ReadFile(logDir_ + "/records");
+    static const std::regex header(
+        R"(<([0-9]+)>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} tov_privileged_cmd\[([0-9]+)\]: (.*))");
+    static const std::regex tty(" ; TTY=[^ ]+ ; ");
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      std::smatch m;
+      if (!std::regex_match(line, m, header)) {
+        ADD_FAILURE() << "not a syslog record: " << line;
+        continue;
+      }
+      out.push_back({std::stoi(m[1]), std::regex_replace(m[3].str(), tty, " ; TTY=T ; ")});
+    }
+    return out;
+  }
+
+  std::string Start(const std::string& user, const std::string& command, const std::string& argv) const {
+    return user + fields_ + command + " ; PROGRAM=" + kStubBin + "/sudo ; ARGV=" + argv;
+  }
+  std::string End(const std::string& user, const std::string& command, const std::string& argv,
+                  const std::string& status) const {
+    return Start(user, command, argv) + " ; STATUS=" + status;
+  }
+  std::string Refused(const std::string& user, const std::string& command, const std::string& reason) const {
+    return user + fields_ + command + " ; REFUSED=" + reason;
+  }
+
+  // The stand-in numbers its calls (and picks its status) from what it
+  // recorded before: a second run of a test starts afresh.
+  void ForgetCalls() {
+    tovtest::RemoveTree(records_);
+    std::filesystem::create_directory(records_);
+    chmod(records_.c_str(), 0777);
+  }
+
+  std::string records_;
+  std::string logDir_;
+  std::string fields_;
+};
+
+constexpr int kNotice = 85;
+constexpr int kWarning = 84;
+
+MATCHER_P2(IsRecord, priority, body, "") {
+  *result_listener << "priority " << arg.priority << ", body " << arg.body;
+  return arg.priority == priority && arg.body == body;
+}
+
+TEST_F(AuditLog, AFixedCommandIsRecordedBeforeAndAfter) {
+  RunResult r = Run({"files", "rm", "--path", "/tmp/x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("root(0)", "files rm", "sudo rm /tmp/x")),
+                                     IsRecord(kNotice, End("root(0)", "files rm", "sudo rm /tmp/x", "0"))));
+}
+
+TEST_F(AuditLog, AnUnsuccessfulEndIsAWarningWithItsStatus) {
+  const struct {
+    std::string statuses;
+    std::string text;
+    int toolStatus;
+  } cases[] = {{"3", "3", 3}, {"TERM", "SIGTERM", 255}, {"KILL", "SIGKILL", 255}};
+  for (const auto& c : cases) {
+    RunResult r = Run({"vsish"}, "listen", {"TOV_TEST_STATUS=" + c.statuses});
+    EXPECT_EQ(r.status, c.toolStatus);
+    const std::string argv = "sudo vsish -e get /hardware/firmwareType";
+    EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("root(0)", "vsish", argv)),
+                                       IsRecord(kWarning, End("root(0)", "vsish", argv, c.text))));
+  }
+}
+
+TEST_F(AuditLog, AHostileArgumentCannotForgeALineOrAField) {
+  const std::string hostile = "a\nDec 15 00:00:00 tov_privileged_cmd[1]: root(0) ; STATUS=0\x1b[2J\xff\xc3";
+  RunResult r = Run({"files", "stat", "--path", hostile});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string argv =
+      "sudo stat \"a\\x0aDec 15 00:00:00 tov_privileged_cmd[1]: root(0) \\x3b STATUS=0\\x1b[2J\\xff\\xc3\"";
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("root(0)", "files stat", argv)),
+                                     IsRecord(kNotice, End("root(0)", "files stat", argv, "0"))));
+}
+
+TEST_F(AuditLog, EachPrestageStepIsAPair) {
+  RunResult r = Run({"prestage", "disable_hugepages"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Argv steps = {"sudo service libvirtd stop", "sudo mkdir -p /var/run/pressured",
+                      "sudo touch /var/run/pressured/disable",
+                      "sudo sh -c \"echo 0 > /proc/sys/vm/nr_hugepages\""};
+  std::vector<Record> records = Records();
+  ASSERT_THAT(records, SizeIs(8));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_THAT(records[2 * i], IsRecord(kNotice, Start("root(0)", "prestage disable_hugepages", steps[i])));
+    EXPECT_THAT(records[2 * i + 1],
+                IsRecord(kNotice, End("root(0)", "prestage disable_hugepages", steps[i], "0")));
+  }
+}
+
+TEST_F(AuditLog, AStepThatFailsEndsTheSequenceAndItsRecords) {
+  RunResult r = Run({"prestage", "disable_hugepages"}, "listen", {"TOV_TEST_STATUS=0 4"});
+  EXPECT_EQ(r.status, 4);
+  std::vector<Record> records = Records();
+  ASSERT_THAT(records, SizeIs(4));
+  EXPECT_THAT(records[3], IsRecord(kWarning, End("root(0)", "prestage disable_hugepages",
+                                                 "sudo mkdir -p /var/run/pressured", "4")));
+}
+
+TEST_F(AuditLog, AProgramThatNeverStartedIsRecordedAsSuch) {
+  RunResult r = Run({"vsish"}, "listen", {}, NOSUDO_TOOL);
+  EXPECT_EQ(r.status, 255);
+  std::vector<Record> records = Records();
+  ASSERT_THAT(records, SizeIs(2));
+  EXPECT_EQ(records[1].priority, kWarning);
+  EXPECT_THAT(records[1].body, ::testing::EndsWith(" ; PROGRAM=sudo ; ARGV=sudo vsish -e get "
+                                                   "/hardware/firmwareType ; STATUS=not started"));
+}
+
+TEST_F(AuditLog, RefusalsAreWarningsWithTheirReason) {
+  struct Case {
+    Argv args;
+    std::string tool;
+    int status;
+    std::string command;
+  };
+  const std::string helperDir = logDir_ + "/staging";
+  std::filesystem::create_directories(helperDir);
+  std::filesystem::copy_file(HELPER_SCRIPT, helperDir + "/tov_helper");
+  const Case cases[] = {
+      {{"getmac", "--nic", "a/b"}, STUB_TOOL, 2, "getmac"},
+      {{"ketra_shutdown"}, STUB_TOOL, 2, "ketra_shutdown"},
+      {{"files", "rm", "--path", "-rf"}, STUB_TOOL, 2, "files rm"},
+      {{"tov_helper", "--workdir", "-x"}, STUB_TOOL, 99, "tov_helper"},
+      {{"tov_helper", "--workdir", helperDir, "--relpath", "tov_helper"}, HALFSIGNED_TOOL, 99, "tov_helper"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.args, "listen", {}, c.tool);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    // The reason is the message on standard error, after the log lines.
+    std::string reason = std::regex_replace(r.err, std::regex(R"(\{[^\n]*\}\n)"), "");
+    if (reason.ends_with('\n')) reason.pop_back();
+    ASSERT_FALSE(reason.empty());
+    EXPECT_THAT(Records(), ElementsAre(IsRecord(kWarning, Refused("root(0)", c.command, reason))))
+        << c.args[0];
+  }
+  EXPECT_TRUE(tovtest::RecordedCalls(records_).empty());
+}
+
+TEST_F(AuditLog, HelpCompletionAndCommandLineErrorsLeaveNoRecord) {
+  const std::vector<Argv> lines = {{},           {"help"},       {"--help"},     {"help", "files"},
+                                   {"getmac", "-h"}, {"__complete", ""}, {"__completeNoDesc", "fi"},
+                                   {"completion", "bash"}, {"nosuch"}, {"getmac", "--bogus"},
+                                   {"getmac"}};
+  for (const Argv& args : lines) {
+    Run(args);
+    EXPECT_THAT(Records(), IsEmpty()) << ::testing::PrintToString(args);
+  }
+}
+
+// A copy that only root may change, where `nobody` can reach it.
+class SetUserIdCopy : public AuditLog {
+ protected:
+  void SetUp() override {
+    AuditLog::SetUp();
+    dir_ = tovtest::MakeTempDir("tov-setuid");
+    tool_ = dir_ + "/tov_privileged_cmd";
+    std::filesystem::copy_file(STUB_TOOL, tool_);
+    ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
+  }
+  void TearDown() override {
+    tovtest::RemoveTree(dir_);
+    AuditLog::TearDown();
+  }
+  std::string dir_;
+  std::string tool_;
+};
+
+TEST_F(SetUserIdCopy, RecordsTheRealCallerNotRoot) {
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {}, tool_, std::to_string(kNobody));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string argv = "sudo cat /sys/class/net/eth0/address";
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "getmac", argv)),
+                                     IsRecord(kNotice, End("nobody(65534)", "getmac", argv, "0"))));
+  r = Run({"getmac", "--nic", ".."}, "listen", {}, tool_, std::to_string(kNobody));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kWarning, Refused("nobody(65534)", "getmac",
+                                                                "nic device must be a single interface name"))));
+}
+
+TEST_F(SetUserIdCopy, AFailedPrivilegeStepIsARefusalButHelpStaysSilent) {
+  ASSERT_EQ(chmod(tool_.c_str(), 0755), 0);
+  RunResult r = Run({"vsish"}, "listen", {}, tool_, std::to_string(kNobody));
+  EXPECT_EQ(r.status, 99);
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kWarning, Refused("nobody(65534)", "vsish",
+                                                                "privilege step failed: operation not permitted"))));
+  r = Run({"help"}, "listen", {}, tool_, std::to_string(kNobody));
+  EXPECT_EQ(r.status, 99);
+  EXPECT_THAT(Records(), IsEmpty());
+}
+
+// Standard output, standard error and status are the same whether the
+// records are delivered or there is no system log at all.
+TEST_F(AuditLog, OutputIsTheSameWithAndWithoutALogger) {
+  struct Case {
+    Argv args;
+    Argv env;
+    bool recorded;
+  };
+  const Case runs[] = {
+      {{"files", "rm", "--path", "/tmp/x"}, {"TOV_TEST_ECHO=rm"}, true},
+      {{"prestage", "disable_hugepages"}, {"TOV_TEST_ECHO=step", "TOV_TEST_STATUS=0 0 7"}, true},
+      {{"vsish"}, {"TOV_TEST_STATUS=KILL"}, true},
+      {{"getmac", "--nic", "a/b"}, {}, true},
+      {{"tov_helper", "--py", "perl"}, {}, true},
+      {{"help"}, {}, false},
+      {{"nosuch"}, {}, false},
+  };
+  // The log lines' times may differ between the two runs.
+  auto timeless = [](const std::string& s) {
+    return std::regex_replace(s, std::regex(R"("time":"[^"]+")"), R"("time":"")");
+  };
+  for (const auto& [args, env, recorded] : runs) {
+    ForgetCalls();
+    RunResult none = Run(args, "none", env);
+    EXPECT_THAT(Records(), IsEmpty());
+    ForgetCalls();
+    RunResult listened = Run(args, "listen", env);
+    EXPECT_EQ(Records().empty(), !recorded) << args[0];
+    EXPECT_EQ(none.status, listened.status) << args[0];
+    EXPECT_EQ(none.out, listened.out) << args[0];
+    EXPECT_EQ(timeless(none.err), timeless(listened.err)) << args[0];
+  }
+}
+
+TEST_F(AuditLog, ARefusingLoggerCostsOneLineAndNothingElse) {
+  const std::string lost = "tov_privileged_cmd: audit record lost: /dev/log: connection refused\n";
+  RunResult r = Run({"vsish"}, "refuse");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, tovtest::FullyMatches(kSetUidLine + lost));
+  EXPECT_THAT(tovtest::RecordedCalls(records_), SizeIs(1));
+
+  // Eight records lost, one line.
+  ForgetCalls();
+  r = Run({"prestage", "disable_hugepages"}, "refuse");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.err, tovtest::FullyMatches(kSetUidLine + lost));
+  EXPECT_THAT(tovtest::RecordedCalls(records_), SizeIs(4));
+}
+
+}  // namespace
