@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tovexec/child_state.h"
+#include "tovexec/signal_relay.h"
 
 namespace tovexec {
 
@@ -526,12 +528,127 @@ TEST(RunAndExitTest, EndsWithTheLowEightBits) {
   }
 }
 
-TEST(DropLoaderVariablesTest, RemovesOnlyTheLoadersVariables) {
-  std::vector<std::string> env = {"PATH=/bin", "LD_PRELOAD=/tmp/x.so", "LD_PRELOADX=1",
-                                  "LD_LIBRARY_PATH=/tmp", "GCONV_PATH=/tmp", "HOME=/root",
-                                  "TMPDIR=/tmp", "NOEQUALS", "LD_AUDIT"};
-  DropLoaderVariables(&env);
-  EXPECT_EQ(env, (std::vector<std::string>{"PATH=/bin", "LD_PRELOADX=1", "HOME=/root", "NOEQUALS"}));
+// ---- What a child starts with
+
+TEST(AllowlistEnvironmentTest, KeepsOnlySafeLocaleAndTerminalValues) {
+  const std::vector<std::string> fixed = {"PATH=/trusted:/bin", "HOME=/root", "USER=root",
+                                          "LOGNAME=root", "SHELL=/bin/sh"};
+  const struct {
+    std::vector<std::string> env;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {{}, {}},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "LANGUAGE=de_DE:en", "LC_ALL=de_DE.UTF-8", "LC_TIME=C",
+        "TZ=Europe/Berlin"},
+       {"TERM=xterm-256color", "LANG=C.UTF-8", "LANGUAGE=de_DE:en", "LC_ALL=de_DE.UTF-8", "LC_TIME=C",
+        "TZ=Europe/Berlin"}},
+      // Code or files of the caller's choosing for a root child.
+      {{"PYTHONPATH=/tmp", "PYTHONHOME=/tmp", "PYTHONUSERBASE=/tmp", "PYTHONWARNINGS=x", "BROWSER=x",
+        "HOME=/tmp", "BASH_ENV=/tmp/x", "ENV=/tmp/x", "IFS=x", "PERL5OPT=-Mx", "SUDO_USER=root",
+        "SUDO_UID=0", "LD_PRELOAD=/tmp/x.so", "LD_TRACE_LOADED_OBJECTS=1", "PATH=/tmp", "USER=x",
+        "SHELL=/tmp/sh", "NOEQUALS", "TERMX=1", "XLC_ALL=1"},
+       {}},
+      // Values that name files or carry format directives.
+      {{"LANG=../../tmp/x", "LC_ALL=/tmp/x", "TERM=../x", "TERM=%n", "LANGUAGE=a/b"}, {}},
+      {{"TZ=/etc/shadow", "TZ=../../../tmp/x", "TZ=Europe/../../x", "TZ=:/tmp/x", "TZ=a b",
+        "TZ=a\x01"},
+       {}},
+      {{"TZ=:Europe/Berlin"}, {"TZ=:Europe/Berlin"}},
+      {{"TZ=/usr/share/zoneinfo/UTC"}, {"TZ=/usr/share/zoneinfo/UTC"}},
+      {{"TZ=UTC0"}, {"TZ=UTC0"}},
+      {{"TZ=" + std::string(5000, 'a')}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> want = c.kept;
+    want.insert(want.end(), fixed.begin(), fixed.end());
+    EXPECT_EQ(AllowlistEnvironment(c.env, "/trusted:/bin"), want) << ::testing::PrintToString(c.env);
+  }
+}
+
+TEST(RaisedLimitTest, RaisesToTheFloorAndNeverLowers) {
+  const rlim_t inf = RLIM_INFINITY;
+  const struct {
+    rlimit current;
+    rlim_t floor;
+    rlimit want;
+  } cases[] = {
+      {{4096, 4096}, inf, {inf, inf}},
+      {{4096, inf}, inf, {inf, inf}},
+      {{16, 4096}, 1024, {1024, 4096}},
+      {{16, 512}, 1024, {1024, 1024}},
+      {{20000, 20000}, 1024, {20000, 20000}},
+      {{0, 0}, 0, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    rlimit got = RaisedLimit(c.current, c.floor);
+    EXPECT_EQ(got.rlim_cur, c.want.rlim_cur) << c.current.rlim_cur << "/" << c.current.rlim_max;
+    EXPECT_EQ(got.rlim_max, c.want.rlim_max) << c.current.rlim_cur << "/" << c.current.rlim_max;
+  }
+}
+
+// The lines of /proc/<child>/status that tell its signal state, and its umask.
+TEST(RunnerTest, ChildStartsWithCleanSignalStateUmaskAndNoCoreFiles) {
+  Forked r = RunForked([] {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGHUP, [](int) {});
+    umask(0);
+    rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &core);
+    // Signals 32 and 33 are the C library's own: its posix_spawn leaves them
+    // ignored in every child, whatever the parent did, so they are masked out.
+    ChildCommand cmd = Shell(
+        "grep '^SigBlk:' /proc/$$/status;"
+        "printf 'SigIgn: %016x\\n' $((0x$(sed -n 's/^SigIgn:\\t//p' /proc/$$/status) & ~0x180000000));"
+        "umask; ulimit -c");
+    if (RunForExitCode(cmd) != 0) _exit(1);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn: 0000000000000000\n0022\n0\n");
+}
+
+TEST(RunnerTest, IgnoredChildSignalInTheToolStillGivesTheExitCode) {
+  // main() resets SIGCHLD at start; without that, the kernel would reap the
+  // child at once and the wait would fail.
+  Forked r = RunForked([] {
+    signal(SIGCHLD, SIG_IGN);
+    signal(SIGCHLD, SIG_DFL);
+    ChildCommand cmd = Shell("exit 4");
+    _exit(RunForExitCode(cmd) == 4 ? 0 : 1);
+  });
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(RunnerTest, StopSignalsReachTheChildAndStopFurtherStarts) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+    Forked r = RunForked([sig] {
+      Pipe ready;
+      ChildCommand cmd = Shell("trap 'echo got; exit 7' " + std::to_string(sig) +
+                               "; echo ready >&3; while :; do sleep 0.02; done");
+      // The child reports on descriptor 3 once its trap is set.
+      if (dup2(ready.w, 3) != 3) _exit(120);
+      std::thread sender([&ready, sig] {
+        // Only the waiting thread takes the signal, as in the one-threaded tool.
+        sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
+        char ch;
+        if (read(ready.r, &ch, 1) == 1) kill(getpid(), sig);
+      });
+      int code = RunForExitCode(cmd);
+      sender.join();
+      ChildCommand next = Shell("echo next ran");
+      int nextCode = RunForExitCode(next);
+      std::string report = std::to_string(code) + " " + std::to_string(nextCode) + "\n";
+      if (write(STDERR_FILENO, report.data(), report.size()) < 0) _exit(121);
+    });
+    EXPECT_EQ(r.status, 0) << sig;
+    EXPECT_EQ(r.out, "got\n") << sig;
+    EXPECT_EQ(r.err, "7 -1\n") << sig;
+  }
 }
 
 }  // namespace
