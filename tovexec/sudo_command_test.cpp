@@ -113,12 +113,15 @@ class TempDirTest : public testing::Test {
 
 // ---- Program lookup
 
-enum class Entry { None, Exec, NoExec, OtherExecOnly, Directory, LinkToExec, Dangling };
+enum class Entry { None, Exec, NoExec, OtherExecOnly, Directory, LinkToExec, Dangling, GroupWritable,
+                   OtherWritable, NotRootsOwn, InGroupWritableDir };
 
 class LookupTest : public TempDirTest {
  protected:
   void Make(const std::string& rel, Entry entry) {
-    std::filesystem::create_directories(Path(rel).substr(0, Path(rel).rfind('/')));
+    const std::string dir = Path(rel).substr(0, Path(rel).rfind('/'));
+    std::filesystem::create_directories(dir);
+    chmod(dir.c_str(), 0755);  // whatever the umask: only root may write it
     switch (entry) {
       case Entry::None: break;
       case Entry::Exec: WriteFile(rel, "#!/bin/sh\n", 0755); break;
@@ -130,6 +133,16 @@ class LookupTest : public TempDirTest {
         std::filesystem::create_symlink(Path("target"), Path(rel));
         break;
       case Entry::Dangling: std::filesystem::create_symlink(Path("missing"), Path(rel)); break;
+      case Entry::GroupWritable: WriteFile(rel, "#!/bin/sh\n", 0775); break;
+      case Entry::OtherWritable: WriteFile(rel, "#!/bin/sh\n", 0757); break;
+      case Entry::NotRootsOwn:
+        WriteFile(rel, "#!/bin/sh\n", 0755);
+        if (chown(Path(rel).c_str(), 65534, 65534) != 0) std::abort();
+        break;
+      case Entry::InGroupWritableDir:
+        WriteFile(rel, "#!/bin/sh\n", 0755);
+        chmod(Path(rel).substr(0, Path(rel).rfind('/')).c_str(), 0775);
+        break;
     }
   }
 };
@@ -149,6 +162,11 @@ TEST_F(LookupTest, FirstUsableCandidateInOrder) {
       {Entry::OtherExecOnly, Entry::Exec, "{a}:{b}", "a"},
       {Entry::None, Entry::Exec, "::{a}::{b}:", "b"},
       {Entry::NoExec, Entry::Directory, "{a}:{b}", ""},
+      // Root alone must control the file and its directory.
+      {Entry::GroupWritable, Entry::Exec, "{a}:{b}", "b"},
+      {Entry::OtherWritable, Entry::Exec, "{a}:{b}", "b"},
+      {Entry::NotRootsOwn, Entry::Exec, "{a}:{b}", "b"},
+      {Entry::InGroupWritableDir, Entry::Exec, "{a}:{b}", "b"},
       {Entry::None, Entry::None, "{a}:{b}", ""},
   };
   int n = 0;
