@@ -254,6 +254,11 @@ TEST_F(CallerState, DebugFileCannotWriteKernelSettings) {
 class Background {
  public:
   explicit Background(const std::function<RunResult()>& run) : thread_([this, run] { result_ = run(); }) {}
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background() {
+    if (thread_.joinable()) thread_.join();  // a failed assertion left early
+  }
   RunResult Join() {
     thread_.join();
     return result_;
@@ -300,7 +305,7 @@ TEST_F(CallerState, CallerStopsTheChildThroughTheTool) {
     tovtest::RemoveTree(records_);
     std::filesystem::create_directory(records_);
     Settings({"TOV_TEST_STATUS=" + c.statuses});
-    Background tool([&] { return Run(c.args, {.timeoutSeconds = 60}); });
+    Background tool([&] { return Run(c.args, {.timeoutSeconds = 30}); });
     ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
     pid_t toolPid = static_cast<pid_t>(std::stoi(Record("ppid")));
     EXPECT_EQ(KillAsNobody(toolPid, SIGTERM), 0) << "the caller may signal the tool";
@@ -313,7 +318,7 @@ TEST_F(CallerState, CallerStopsTheChildThroughTheTool) {
 
 TEST_F(CallerState, CallerCannotSignalTheRootChildItself) {
   Settings({"TOV_TEST_STATUS=WAIT"});
-  Background tool([&] { return Run({"vsish"}, {.timeoutSeconds = 60}); });
+  Background tool([&] { return Run({"vsish"}, {.timeoutSeconds = 30}); });
   ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
   // The tool's child is the process whose parent is the tool.
   pid_t toolPid = static_cast<pid_t>(std::stoi(Record("ppid")));
