@@ -198,6 +198,11 @@ TEST_F(CallerState, LoweredLimitsAreRestored) {
   };
   int n = 0;
   for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory needs an unlimited address space and
+    // data size: the instrumented tool could not start at all.
+    if (c.resource == RLIMIT_AS || c.resource == RLIMIT_DATA) continue;
+#endif
     rlimit own{};
     getrlimit(static_cast<__rlimit_resource>(c.resource), &own);
     // Only the soft limit is lowered: the tool may raise it back without
