@@ -110,7 +110,7 @@ bool LetCallerSignal() {
 }
 
 bool RegainRealRoot() {
-  if (getuid() == 0 || geteuid() != 0) return getuid() == 0;
+  if (!setUserIdStart || getuid() == 0) return true;
   return setresuid(0, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
 }
 

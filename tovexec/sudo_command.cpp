@@ -20,25 +20,10 @@ namespace tovexec {
 
 namespace {
 
-// Creates the child with posix_spawn. glibc implements it with
-// clone(CLONE_VM | CLONE_VFORK): no copy of the tool's address space, so a
-// start costs little more than the exec itself, and the child's failure to
-// change directory, to arrange its descriptors or to execute the program is
-// handed back as posix_spawn's result, with the child already reaped.
-//
-// Why this is safe in a set-user-id program: the child runs on a stack of its
-// own until execve, with every signal blocked and each caught signal reset to
-// its default action before it is unblocked, so no handler of the tool runs
-// on the shared memory; it calls no allocator and touches none of the tool's
-// data beyond the prepared argument, environment and action lists. By this
-// point the privilege step has made the real, effective and saved ids equal,
-// so the child holds no privilege that the tool does not, and the program
-// receives exactly the argument vector and the environment that were built
-// here. A script without an interpreter line is refused (ENOEXEC) rather
-// than handed to a shell.
-//
 // Whatever signal mask and dispositions the caller left the tool with, the
-// child starts with no signal blocked and every signal at its default action.
+// child starts with no signal blocked and every signal at its default action
+// (but for the C library's two internal signals, which its posix_spawn
+// leaves ignored in every child and every program's C library sets up anew).
 class SpawnAttributes {
  public:
   SpawnAttributes() { err_ = posix_spawnattr_init(&attr_); }
@@ -67,6 +52,22 @@ class SpawnAttributes {
   int err_;
 };
 
+// Creates the child with posix_spawn. glibc implements it with
+// clone(CLONE_VM | CLONE_VFORK): no copy of the tool's address space, so a
+// start costs little more than the exec itself, and the child's failure to
+// change directory, to arrange its descriptors or to execute the program is
+// handed back as posix_spawn's result, with the child already reaped.
+//
+// Why this is safe in a set-user-id program: the child runs on a stack of its
+// own until execve, with every signal blocked and each caught signal reset to
+// its default action before it is unblocked, so no handler of the tool runs
+// on the shared memory; it calls no allocator and touches none of the tool's
+// data beyond the prepared argument, environment and action lists. By this
+// point the privilege step has made the real, effective and saved ids equal,
+// so the child holds no privilege that the tool does not, and the program
+// receives exactly the argument vector and the environment that were built
+// here. A script without an interpreter line is refused (ENOEXEC) rather
+// than handed to a shell.
 int Spawn(ChildCommand& cmd, int nullFd, int outFd, int errFd, std::vector<std::string>& env,
           pid_t* pid) {
   posix_spawn_file_actions_t actions;
