@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "jsonlog/errno_text.h"
 #include "jsonlog/jsonlog.h"
 #include "jsonlog/write_all.h"
@@ -60,6 +64,12 @@ bool StartAsCaller(std::string* err) {
   callerGroups = CurrentGroups();
   setUserIdStart = getauxval(AT_SECURE) != 0 || callerUid != geteuid() || callerGid != getegid();
   if (!setUserIdStart) return true;
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer's check at exit stops the process under ptrace, which a
+  // set-user-id process running with the caller's effective ids may not do:
+  // instrumented builds check once here, before the ids are lowered.
+  __lsan_do_leak_check();
+#endif
   // The group first, while the effective user id may still change it. The
   // saved user id stays as the set-user-id bit made it, so the privilege
   // step can take root back; the saved group id is left as it is.

@@ -111,7 +111,7 @@ const std::vector<std::string> kHostileEnvironment = {
     "PYTHONPATH=/tmp/x", "PYTHONHOME=/tmp/x", "PYTHONUSERBASE=/tmp/x", "PYTHONWARNINGS=ignore::x.Y",
     "BROWSER=/tmp/x",    "HOME=/tmp",         "BASH_ENV=/tmp/x",       "SUDO_USER=root",
     "SUDO_UID=0",        "IFS=/",             "ENV=/tmp/x",            "PERL5OPT=-Mx",
-    "LD_PRELOAD=/tmp/x.so", "LD_TRACE_LOADED_OBJECTS=1", "PATH=/tmp", "SHELL=/tmp/sh",
+    "LD_PRELOAD=/tmp/x.so", "PATH=/tmp", "SHELL=/tmp/sh",
     "USER=nobody",       "LOGNAME=nobody",    "LC_ALL=../../tmp/x",    "TZ=/etc/shadow",
     "TERM=xterm",        "LANG=C.UTF-8",      "LC_TIME=C",             "TZ=UTC",
 };
@@ -119,7 +119,13 @@ const std::vector<std::string> kHostileEnvironment = {
 TEST_F(CallerState, RootChildrenGetOnlyTheAllowlistedEnvironment) {
   // Added to the test's own environment; TZ, given twice, is folded to its
   // later value before the allowlist looks at it.
-  RunResult r = Run({"vsish"}, {.env = kHostileEnvironment});
+  std::vector<std::string> callerEnv = kHostileEnvironment;
+#if !defined(__SANITIZE_ADDRESS__)
+  // The instrumented tool is linked dynamically: the loader would end it
+  // (status 5) before it runs.
+  callerEnv.push_back("LD_TRACE_LOADED_OBJECTS=1");
+#endif
+  RunResult r = Run({"vsish"}, {.env = callerEnv});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string trustedPath = std::filesystem::path(STUB_TOOL).parent_path().string();
   trustedPath = trustedPath + "/decoy:" + trustedPath + "/bin";

@@ -40,6 +40,10 @@ TEST_F(RealSudo, GetmacOfLoopback) {
 TEST_F(RealSudo, LoaderTraceFromASetUserIdCallerCannotFakeSuccess) {
   // LD_TRACE_LOADED_OBJECTS made sudo list its libraries and exit 0 without
   // running anything. A set-user-id copy run by nobody: the command runs.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the instrumented tool is linked dynamically, and the loader ends a set-user-id "
+                  "program started with LD_TRACE_LOADED_OBJECTS (status 5) before it runs";
+#endif
   std::string dir = tovtest::MakeTempDir("tov-realsudo");
   std::string tool = dir + "/tov_privileged_cmd";
   std::filesystem::copy_file(SYSTEM_TOOL, tool);

@@ -618,16 +618,19 @@ TEST(RunnerTest, ChildStartsWithCleanSignalStateUmaskAndNoCoreFiles) {
     umask(0);
     rlimit core{RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_CORE, &core);
-    // Signals 32 and 33 are the C library's own: its posix_spawn leaves them
-    // ignored in every child, whatever the parent did, so they are masked out.
+    // The shell reads its own status with builtins: while it starts a
+    // command it blocks every signal for a moment.
     ChildCommand cmd = Shell(
-        "grep '^SigBlk:' /proc/$$/status;"
-        "printf 'SigIgn: %016x\\n' $((0x$(sed -n 's/^SigIgn:\\t//p' /proc/$$/status) & ~0x180000000));"
-        "umask; ulimit -c");
+        "umask; ulimit -c; while IFS= read -r line; do case $line in SigBlk:* | SigIgn:*) echo \"$line\";;"
+        "esac; done </proc/$$/status");
     if (RunForExitCode(cmd) != 0) _exit(1);
   });
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn: 0000000000000000\n0022\n0\n");
+  const std::string prefix = "0022\n0\nSigBlk:\t0000000000000000\nSigIgn:\t";
+  ASSERT_TRUE(r.out.starts_with(prefix)) << r.out;
+  // Signals 32 and 33 are the C library's own: its posix_spawn leaves them
+  // ignored in every child, whatever the parent did.
+  EXPECT_EQ(std::stoull(r.out.substr(prefix.size()), nullptr, 16) & ~0x180000000ULL, 0u) << r.out;
 }
 
 TEST(RunnerTest, IgnoredChildSignalInTheToolStillGivesTheExitCode) {
