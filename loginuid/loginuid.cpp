@@ -1,8 +1,15 @@
 #include "loginuid/loginuid.h"
 
+#include <grp.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "jsonlog/errno_text.h"
 #include "jsonlog/jsonlog.h"
@@ -12,6 +19,11 @@ namespace loginuid {
 
 namespace {
 
+bool setUserIdStart = false;
+uid_t callerUid = 0;
+gid_t callerGid = 0;
+std::vector<gid_t> callerGroups;
+
 bool Fail(int errnum, std::string* err) {
   std::string text = jsonlog::ErrnoText(errnum);
   jsonlog::ErrorWith(text, "");
@@ -19,14 +31,72 @@ bool Fail(int errnum, std::string* err) {
   return false;
 }
 
+std::vector<gid_t> CurrentGroups() {
+  std::vector<gid_t> groups;
+  for (int tries = 0; tries < 4; ++tries) {
+    int n = getgroups(0, nullptr);
+    if (n < 0) break;
+    groups.resize(static_cast<size_t>(n));
+    n = getgroups(n, groups.data());
+    if (n >= 0) {
+      groups.resize(static_cast<size_t>(n));
+      return groups;
+    }
+  }
+  return {};
+}
+
+// Ends the tool when it cannot return to root after acting as the caller:
+// going on with the caller's ids in some places and root's in others would
+// leave no clear state to reason about.
+[[noreturn]] void FailRegain(int errnum) {
+  std::string message = "Failed to regain privilege: " + jsonlog::ErrnoText(errnum) + "\n";
+  int ignored = 0;
+  jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
+  _exit(255);
+}
+
 }  // namespace
 
+bool StartAsCaller(std::string* err) {
+  callerUid = getuid();
+  callerGid = getgid();
+  callerGroups = CurrentGroups();
+  setUserIdStart = getauxval(AT_SECURE) != 0 || callerUid != geteuid() || callerGid != getegid();
+  if (!setUserIdStart) return true;
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer's check at exit stops the process under ptrace, which a
+  // set-user-id process running with the caller's effective ids may not do:
+  // instrumented builds check once here, before the ids are lowered.
+  __lsan_do_leak_check();
+#endif
+  // The group first, while the effective user id may still change it. The
+  // saved user id stays as the set-user-id bit made it, so the privilege
+  // step can take root back; the saved group id is left as it is.
+  if (setresgid(static_cast<gid_t>(-1), callerGid, static_cast<gid_t>(-1)) != 0 ||
+      setresuid(static_cast<uid_t>(-1), callerUid, static_cast<uid_t>(-1)) != 0) {
+    *err = jsonlog::ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+bool StartedSetUserId() { return setUserIdStart; }
+uid_t CallerUid() { return callerUid; }
+gid_t CallerGid() { return callerGid; }
+
 bool SetUIDZero(std::string* err) {
-  // glibc's setuid and setgid change the ids of every thread of the process,
-  // unlike the raw system calls, which change only the calling thread. The
-  // user id goes first: once it is 0, changing the group id is permitted.
+  // glibc's id calls change the ids of every thread of the process, unlike
+  // the raw system calls, which change only the calling thread. A lowered
+  // effective id is first raised again from the saved one; a caller whose
+  // saved id is not 0 gets "operation not permitted" there, as it would from
+  // setuid. Then the user id goes first: once it is 0, changing the group id
+  // is permitted. The supplementary groups are the caller's; root's children
+  // get none.
+  if (geteuid() != 0 && seteuid(0) != 0) return Fail(errno, err);
   if (setuid(0) != 0) return Fail(errno, err);
   if (setgid(0) != 0) return Fail(errno, err);
+  if (setgroups(0, nullptr) != 0) return Fail(errno, err);
   jsonlog::Info("set UID to 0");
   return true;
 }
@@ -40,6 +110,41 @@ void PreRun(bool verbose) {
   jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
   // Nothing is buffered in front of the descriptors, so nothing is lost.
   _exit(99);
+}
+
+bool LetCallerSignal() {
+  // Signal permission follows the sender's ids and the target's real or
+  // saved user id; the effective id, which carries the privilege, stays 0.
+  if (!setUserIdStart || callerUid == 0 || geteuid() != 0) return true;
+  return setresuid(callerUid, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
+}
+
+bool RegainRealRoot() {
+  if (!setUserIdStart || getuid() == 0) return true;
+  return setresuid(0, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
+}
+
+int OpenAsCaller(const char* path, int flags, mode_t mode) {
+  if (!setUserIdStart || geteuid() != 0 || callerUid == 0) return open(path, flags, mode);
+  // /proc/sys and some other kernel files decide access by the effective
+  // user id, not the file-system one, so the effective ids themselves become
+  // the caller's. The saved user id stays 0 and brings root back.
+  const std::vector<gid_t> groups = CurrentGroups();
+  const gid_t gid = getegid();
+  const gid_t keep = static_cast<gid_t>(-1);
+  int fd = -1;
+  int openErr = EPERM;
+  if (setgroups(callerGroups.size(), callerGroups.data()) == 0 &&
+      setresgid(keep, callerGid, keep) == 0 &&
+      setresuid(static_cast<uid_t>(-1), callerUid, static_cast<uid_t>(-1)) == 0) {
+    fd = open(path, flags, mode);
+    openErr = errno;
+  }
+  if (geteuid() != 0 && seteuid(0) != 0) FailRegain(errno);
+  if (setresgid(keep, gid, keep) != 0) FailRegain(errno);
+  if (setgroups(groups.size(), groups.data()) != 0) FailRegain(errno);
+  if (fd < 0) errno = openErr;
+  return fd;
 }
 
 }  // namespace loginuid

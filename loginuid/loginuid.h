@@ -1,18 +1,56 @@
-// The privilege step run before every command.
+// Who started the tool, and the privilege step run before every command.
 #pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
 
 #include <string>
 
 namespace loginuid {
 
-// Sets the user id, then the group id, of the whole process to 0 and logs
-// "set UID to 0". On failure logs an error line and returns false with the
-// lower-cased system description ("operation not permitted") in *err.
+// Records who started the tool and whether the start was set-user-id (or
+// set-group-id): the kernel marked it secure, or a real id differs from its
+// effective one. In such a start it then sets the effective user and group
+// ids to the real ones, keeping the saved user id, so that everything up to
+// the privilege step runs with the caller's rights. Called once, first thing
+// in main. Returns false with the system's text in *err when the ids cannot
+// be lowered.
+bool StartAsCaller(std::string* err);
+
+// Whether the tool was started set-user-id: the answer StartAsCaller found,
+// the one place the rest of the tool asks.
+bool StartedSetUserId();
+
+// The real user and group ids the tool was started with.
+uid_t CallerUid();
+gid_t CallerGid();
+
+// Regains root from the saved user id when the effective one was lowered,
+// sets the user id, then the group id, of the whole process to 0, clears the
+// supplementary groups and logs "set UID to 0". On failure logs an error line
+// and returns false with the lower-cased system description ("operation not
+// permitted") in *err.
 bool SetUIDZero(std::string* err);
 
 // The root command's pre-run hook: raises the log level to debug when
 // `verbose`, then runs SetUIDZero. On failure writes "Failed to drop
 // loginuid: <text>" on standard error and ends the process with status 99.
 void PreRun(bool verbose);
+
+// In a set-user-id start after the privilege step: makes the real user id
+// the caller's again (effective and saved stay 0), so that the caller may
+// signal the tool while it waits for a child. Does nothing otherwise; false
+// when the id could not be changed (the caller then cannot signal the tool).
+bool LetCallerSignal();
+
+// The reverse of LetCallerSignal: every user id 0 again, as each child must
+// be started. False when the real id cannot be set back.
+bool RegainRealRoot();
+
+// Opens `path` with the caller's own rights: in a set-user-id start after
+// the privilege step, the effective ids and supplementary groups are the
+// caller's for the one open and root's again right after. Gives the
+// descriptor, or -1 with errno set.
+int OpenAsCaller(const char* path, int flags, mode_t mode);
 
 }  // namespace loginuid

@@ -182,5 +182,57 @@ TEST_F(LoginuidTest, PreRunReturnsAsRootAndVerboseChangesNoOutput) {
   }
 }
 
+std::string AllIds() {
+  uid_t r, e, s;
+  gid_t gr, ge, gs;
+  getresuid(&r, &e, &s);
+  getresgid(&gr, &ge, &gs);
+  return "uid=" + std::to_string(r) + "," + std::to_string(e) + "," + std::to_string(s) +
+         " gid=" + std::to_string(gr) + "," + std::to_string(ge) + "," + std::to_string(gs) +
+         " groups=" + std::to_string(getgroups(0, nullptr));
+}
+
+TEST_F(LoginuidTest, SetUserIdStartRunsAsTheCallerUntilThePrivilegeStep) {
+  ChildResult r = RunInChild([](int fd) {
+    // What the kernel leaves a set-user-id root program that nobody starts.
+    const gid_t groups[] = {4321};
+    if (setgroups(1, groups) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+        setresuid(NOBODY, 0, 0) != 0) {
+      _exit(121);
+    }
+    std::string err;
+    if (!StartAsCaller(&err)) Report(fd, "start failed " + err);
+    Report(fd, std::string(StartedSetUserId() ? "set-user-id " : "plain ") + AllIds() + "\n");
+    int fd0 = OpenAsCaller("/etc/shadow", O_RDONLY | O_CLOEXEC, 0);
+    Report(fd, "open before: " + std::to_string(fd0 < 0 ? errno : 0) + "\n");
+    if (!SetUIDZero(&err)) Report(fd, "step failed " + err);
+    Report(fd, AllIds() + "\n");
+    fd0 = OpenAsCaller("/etc/shadow", O_RDONLY | O_CLOEXEC, 0);
+    Report(fd, "open after: " + std::to_string(fd0 < 0 ? errno : 0) + " " + AllIds() + "\n");
+    bool ok = LetCallerSignal();
+    Report(fd, std::string(ok ? "" : "no ") + "signal " + AllIds() + "\n");
+    ok = RegainRealRoot();
+    Report(fd, std::string(ok ? "" : "no ") + "regain " + AllIds() + "\n");
+  });
+  EXPECT_EQ(r.report,
+            "set-user-id uid=65534,65534,0 gid=65534,65534,65534 groups=1\n"
+            "open before: 13\n"
+            "uid=0,0,0 gid=0,0,0 groups=0\n"
+            "open after: 13 uid=0,0,0 gid=0,0,0 groups=0\n"
+            "signal uid=65534,0,0 gid=0,0,0 groups=0\n"
+            "regain uid=0,0,0 gid=0,0,0 groups=0\n");
+  EXPECT_EQ(MaskTimes(r.stderrText), SET_LINE);
+}
+
+TEST_F(LoginuidTest, StartedByRootNothingChanges) {
+  ChildResult r = RunInChild([](int fd) {
+    std::string err;
+    bool ok = StartAsCaller(&err);
+    Report(fd, std::string(ok ? "ok " : "failed ") + (StartedSetUserId() ? "set-user-id " : "plain ") +
+                   AllIds().substr(0, AllIds().find(" groups")));
+  });
+  EXPECT_EQ(r.report, "ok plain uid=0,0,0 gid=0,0,0");
+}
+
 }  // namespace
 }  // namespace loginuid

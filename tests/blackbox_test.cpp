@@ -201,4 +201,13 @@ TEST_F(StubTool, ChildReadsEndOfFileOnStandardInput) {
   EXPECT_EQ(tovtest::ReadFile(records_ + "/stdin.0"), "");
 }
 
+TEST_F(StubTool, TrustedPathPassesOverWhatAGroupMayWrite) {
+  // The loose copy's trusted search path: a group-writable directory with a
+  // sudo, a directory with a group-writable sudo, then the stand-in.
+  RunResult r = Run({"vsish"}, {}, LOOSE_TOOL);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, FullyMatches(kSetUidLine));
+  EXPECT_THAT(Calls(), ElementsAre(Argv{"sudo", "vsish", "-e", "get", "/hardware/firmwareType"}));
+}
+
 }  // namespace

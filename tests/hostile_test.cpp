@@ -31,6 +31,9 @@ class Hostile : public ::testing::Test {
     std::filesystem::copy_file(STUB_TOOL, tool_);
     ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+    // A set-user-id start passes no TOV_TEST_* variable to the stand-ins:
+    // they read their settings in the tool's working directory.
+    tovtest::WriteStandinSettings(dir_, {"TOV_TEST_RECORD_DIR=" + records_});
   }
   void TearDown() override {
     tovtest::RemoveTree(dir_);
@@ -38,6 +41,7 @@ class Hostile : public ::testing::Test {
   }
   RunResult Run(const Argv& args, tovtest::RunOptions options = {}) {
     options.env.push_back("TOV_TEST_RECORD_DIR=" + records_);
+    if (options.cwd.empty()) options.cwd = dir_;
     options.uid = kNobody;
     options.gid = kNogroup;
     return tovtest::RunTool(tool_, args, options);

@@ -29,6 +29,7 @@ class CopiedTool : public ::testing::Test {
     chmod(records_.c_str(), 0777);
     tool_ = dir_ + "/tov_privileged_cmd";
     std::filesystem::copy_file(STUB_TOOL, tool_);
+    tovtest::WriteStandinSettings(dir_, {"TOV_TEST_RECORD_DIR=" + records_});
   }
   void TearDown() override {
     tovtest::RemoveTree(dir_);
@@ -36,7 +37,7 @@ class CopiedTool : public ::testing::Test {
   }
   RunResult RunAsNobody(const std::vector<std::string>& args) {
     return RunTool(tool_, args,
-                   {.env = {"TOV_TEST_RECORD_DIR=" + records_}, .uid = kNobody, .gid = kNogroup});
+                   {.env = {"TOV_TEST_RECORD_DIR=" + records_}, .cwd = dir_, .uid = kNobody, .gid = kNogroup});
   }
 
   std::string dir_;
@@ -84,19 +85,21 @@ TEST_F(CopiedTool, SetUserIdRootCopyRunsAsRootForOtherCallers) {
   EXPECT_EQ(st.st_gid, 0u) << "the child runs with group id 0";
 }
 
-TEST_F(CopiedTool, SetUserIdStartKeepsTheLoadersVariablesFromRootChildren) {
+TEST_F(CopiedTool, SetUserIdStartGivesRootChildrenOnlyTheAllowlistedEnvironment) {
   ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   RunResult r = RunTool(tool_, {"vsish"},
                         {.env = {"TOV_TEST_RECORD_DIR=" + records_, "LD_PRELOAD=/tmp/not-there.so",
-                                 "LD_LIBRARY_PATH=/tmp", "TOV_KEPT=yes"},
+                                 "LD_LIBRARY_PATH=/tmp", "TOV_KEPT=yes", "LANG=C.UTF-8"},
+                         .cwd = dir_,
                          .uid = kNobody,
                          .gid = kNogroup});
   EXPECT_EQ(r.status, 0) << r.err;
   std::string env = tovtest::ReadFile(records_ + "/env.0");
-  EXPECT_THAT(env, ::testing::HasSubstr("TOV_KEPT=yes\n"));
-  EXPECT_THAT(env, ::testing::Not(::testing::HasSubstr("LD_PRELOAD")));
-  EXPECT_THAT(env, ::testing::Not(::testing::HasSubstr("LD_LIBRARY_PATH")));
+  EXPECT_THAT(env, ::testing::HasSubstr("LANG=C.UTF-8\n"));
+  for (const char* dropped : {"TOV_KEPT", "LD_PRELOAD", "LD_LIBRARY_PATH", "TOV_TEST_RECORD_DIR"}) {
+    EXPECT_THAT(env, ::testing::Not(::testing::HasSubstr(dropped)));
+  }
 }
 
 }  // namespace

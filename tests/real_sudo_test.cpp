@@ -1,7 +1,10 @@
 // Read-only commands through the system's real sudo, as deployed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/tool_runner.h"
 
@@ -32,6 +35,25 @@ TEST_F(RealSudo, GetmacOfLoopback) {
   RunResult r = RunTool(SYSTEM_TOOL, {"getmac", "--nic", "lo"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "00:00:00:00:00:00\n");
+}
+
+TEST_F(RealSudo, LoaderTraceFromASetUserIdCallerCannotFakeSuccess) {
+  // LD_TRACE_LOADED_OBJECTS made sudo list its libraries and exit 0 without
+  // running anything. A set-user-id copy run by nobody: the command runs.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the instrumented tool is linked dynamically, and the loader ends a set-user-id "
+                  "program started with LD_TRACE_LOADED_OBJECTS (status 5) before it runs";
+#endif
+  std::string dir = tovtest::MakeTempDir("tov-realsudo");
+  std::string tool = dir + "/tov_privileged_cmd";
+  std::filesystem::copy_file(SYSTEM_TOOL, tool);
+  ASSERT_EQ(chown(tool.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(tool.c_str(), 04755), 0);
+  RunResult r = RunTool(tool, {"files", "stat", "-c", "%n %F", "--path", "/"},
+                        {.env = {"LD_TRACE_LOADED_OBJECTS=1"}, .cwd = dir, .uid = 65534, .gid = 65534});
+  tovtest::RemoveTree(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "/ directory\n");
 }
 
 }  // namespace

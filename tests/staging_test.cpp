@@ -73,7 +73,13 @@ class Staging : public ::testing::Test {
     return copy;
   }
 
+  // A set-user-id start hands the interpreter a clean environment: the
+  // stand-in finds where to record in its working directory instead, which
+  // is whichever work directory the tool starts it in.
   RunResult RunAsCaller(const char* tool, Argv args) {
+    for (const std::string& dir : {staging_, caller_, caller_ + "/work"}) {
+      if (fs::is_directory(dir)) tovtest::WriteStandinSettings(dir, {"TOV_TEST_RECORD_DIR=" + records_});
+    }
     args.insert(args.begin(), "tov_helper");
     return tovtest::RunTool(SetUidCopy(tool), args,
                             {.env = {"TOV_TEST_RECORD_DIR=" + records_}, .uid = NOBODY,

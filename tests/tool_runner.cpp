@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,8 +70,20 @@ RunResult RunTool(const std::string& binary, const std::vector<std::string>& arg
     dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
     for (int fd : options.closed) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (options.gid && (setgroups(0, nullptr) != 0 || setgid(*options.gid) != 0)) _exit(126);
+    if (options.gid && (setgroups(options.groups.size(), options.groups.data()) != 0 ||
+                        setgid(*options.gid) != 0)) {
+      _exit(126);
+    }
     if (options.uid && setuid(*options.uid) != 0) _exit(126);
+    if (options.umask) umask(*options.umask);
+    for (const auto& [resource, limit] : options.limits) {
+      if (setrlimit(static_cast<__rlimit_resource>(resource), &limit) != 0) _exit(126);
+    }
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : options.blocked) sigaddset(&blocked, sig);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    for (int sig : options.ignored) signal(sig, SIG_IGN);
     execve(binary.c_str(), argvp.data(), envp.data());
     _exit(127);
   }
@@ -79,9 +94,23 @@ RunResult RunTool(const std::string& binary, const std::vector<std::string>& arg
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait = -1;
+    if (options.timeoutSeconds > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = static_cast<int>(std::max<long long>(0, left.count()));
+    }
+    int ready = poll(fds, 2, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0) {  // out of time
+      kill(pid, SIGKILL);
+      for (pollfd& p : fds) {
+        if (p.fd >= 0) close(p.fd);
+      }
       break;
     }
     for (int i = 0; i < 2; ++i) {
@@ -125,6 +154,12 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
+}
+
+void WriteStandinSettings(const std::string& dir, const std::vector<std::string>& settings) {
+  std::string text;
+  for (const std::string& setting : settings) text += setting + "\n";
+  WriteFile(dir + "/tov-test-settings", text);
 }
 
 std::vector<std::vector<std::string>> RecordedCalls(const std::string& dir) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -20,6 +21,13 @@ struct RunOptions {
   bool noArgv0 = false;          // start with an empty argument vector
   std::string input{};           // standard input; empty: the null device
   std::vector<int> closed{};     // standard descriptors to start the tool without
+  // Process state the caller leaves the tool with.
+  std::optional<mode_t> umask{};
+  std::vector<std::pair<int, rlimit>> limits{};  // resource, soft and hard
+  std::vector<int> blocked{};    // signals blocked
+  std::vector<int> ignored{};    // signals ignored
+  std::vector<gid_t> groups{};   // supplementary groups with uid/gid (default: none)
+  int timeoutSeconds = 0;        // kill the tool (SIGKILL) after this long; 0: never
 };
 
 struct RunResult {
@@ -36,6 +44,10 @@ std::string MakeTempDir(const std::string& prefix);
 void RemoveTree(const std::string& path);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+
+// Writes `dir`/tov-test-settings, from which the stand-ins take their
+// settings (lines NAME=VALUE) where the environment does not reach them.
+void WriteStandinSettings(const std::string& dir, const std::vector<std::string>& settings);
 
 // The calls the stand-in recorded in `dir`, each its argument vector.
 std::vector<std::vector<std::string>> RecordedCalls(const std::string& dir);

@@ -6,12 +6,9 @@
 
 namespace cmd {
 
-// Records the caller's real user and group ids. Called before the privilege
-// step, which makes every id 0.
-void RememberCaller();
-
-// Appends `line` to the file named by BASH_COMP_DEBUG_FILE, if set and if the
-// caller may open it for appending; otherwise does nothing.
+// Appends `line` to the file named by BASH_COMP_DEBUG_FILE, if set, if the
+// caller may open it for appending and if it is a regular file; otherwise
+// does nothing.
 void AppendCompletionDebugLine(std::string_view line);
 
 }  // namespace cmd

@@ -1,13 +1,16 @@
 // tov_privileged_cmd: runs a fixed set of privileged operations for the tov
 // framework's service account, and its signed helper script.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "audit/audit.h"
+#include "jsonlog/write_all.h"
+#include "loginuid/loginuid.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
-#include "tov_privileged_cmd/completion_debug.h"
 
 namespace {
 
@@ -22,11 +25,25 @@ void OpenStandardDescriptors() {
   }
 }
 
+// In a set-user-id start the tool runs as its caller until the privilege
+// step; a start whose ids cannot be lowered goes no further.
+void StartAsCaller() {
+  std::string err;
+  if (loginuid::StartAsCaller(&err)) return;
+  std::string message = "Failed to run as the caller: " + err + "\n";
+  int ignored = 0;
+  jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
+  _exit(255);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
-  cmd::RememberCaller();
+  // An ignored SIGCHLD makes the kernel reap children at once, and the wait
+  // for a child would then fail: the tool's own disposition is the default.
+  signal(SIGCHLD, SIG_DFL);
+  StartAsCaller();
   audit::RememberCaller();
   cli::Args args;
   if (argc > 1) args.assign(argv + 1, argv + argc);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +11,46 @@
 #include <memory>
 #include <unordered_map>
 
+#include "jsonlog/write_all.h"
+#include "loginuid/loginuid.h"
+#include "tovexec/child_state.h"
+#include "tovexec/signal_relay.h"
+
 namespace tovexec {
 
 namespace {
+
+// Whatever signal mask and dispositions the caller left the tool with, the
+// child starts with no signal blocked and every signal at its default action
+// (but for the C library's two internal signals, which its posix_spawn
+// leaves ignored in every child and every program's C library sets up anew).
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { err_ = posix_spawnattr_init(&attr_); }
+  ~SpawnAttributes() {
+    if (err_ == 0) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  int CleanSignalState() {
+    if (err_ != 0) return err_;
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    int err = posix_spawnattr_setsigmask(&attr_, &none);
+    if (err == 0) err = posix_spawnattr_setsigdefault(&attr_, &all);
+    if (err == 0) {
+      err = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    return err;
+  }
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  int err_;
+};
 
 // Creates the child with posix_spawn. glibc implements it with
 // clone(CLONE_VM | CLONE_VFORK): no copy of the tool's address space, so a
@@ -50,6 +86,9 @@ int Spawn(ChildCommand& cmd, int nullFd, int outFd, int errFd, std::vector<std::
   if (err == 0) err = posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   if (err == 0) err = posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
   if (err != 0) return err;
+  SpawnAttributes attributes;
+  err = attributes.CleanSignalState();
+  if (err != 0) return err;
 
   std::vector<char*> argv;
   argv.reserve(cmd.args.size() + 1);
@@ -59,7 +98,7 @@ int Spawn(ChildCommand& cmd, int nullFd, int outFd, int errFd, std::vector<std::
   envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  return posix_spawn(pid, cmd.path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  return posix_spawn(pid, cmd.path.c_str(), &actions, attributes.get(), argv.data(), envp.data());
 }
 
 // The child's descriptors are arranged 0, 1, 2 in turn, so a source below 3
@@ -73,14 +112,40 @@ bool Lift(int* fd, int target, int* copy) {
   return true;
 }
 
-// Starts the child; false when no child runs.
-bool Start(ChildCommand& cmd, pid_t* pid) {
-  if (cmd.lookupFailed) return false;
-  if (cmd.ctx == nullptr || cmd.ctx->cancelled) return false;
+// What a child inherits from the tool besides its ids, arranged once: a
+// umask with 022 added, no core files, and in a set-user-id start the limits
+// a caller lowered raised again. A limit that cannot be restored ends every
+// start with a message.
+bool PrepareProcessState() {
+  static int prepared = 0;  // 0: not yet, 1: done, -1: failed
+  if (prepared == 0) {
+    prepared = 1;
+    ClampUmask();
+    std::string err;
+    if (!DisableCoreFiles()) err = "Failed to disable core files\n";
+    if (err.empty() && loginuid::StartedSetUserId()) RestoreLoweredLimits(&err);
+    if (!err.empty()) {
+      int ignored = 0;
+      jsonlog::WriteAll(STDERR_FILENO, err, &ignored);
+      prepared = -1;
+    }
+  }
+  return prepared == 1;
+}
+
+// The environment a child gets: the tool's, folded; in a set-user-id start
+// only what the allowlist keeps.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env = FoldEnvironment(environ);
+  if (loginuid::StartedSetUserId()) env = AllowlistEnvironment(env, TRUSTED_PATH);
+  return env;
+}
+
+// Creates the child process itself; false when no child runs.
+bool StartProcess(ChildCommand& cmd, pid_t* pid) {
   int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (nullFd < 0) return false;
-  std::vector<std::string> env = FoldEnvironment(environ);
-  if (getauxval(AT_SECURE) != 0) DropLoaderVariables(&env);
+  std::vector<std::string> env = ChildEnvironment();
   struct stat st;
   bool ok = cmd.dirFd >= 0 || cmd.dir.empty() || stat(cmd.dir.c_str(), &st) == 0;
   int outFd = cmd.stdoutFd, errFd = cmd.stderrFd, outCopy = -1, errCopy = -1;
@@ -90,6 +155,61 @@ bool Start(ChildCommand& cmd, pid_t* pid) {
     if (fd >= 0) close(fd);
   }
   return ok;
+}
+
+// Starts the child; false when no child runs. Every child starts with every
+// user id 0; once it runs, the caller of a set-user-id start may signal the
+// tool again, and the relayed signals reach the child.
+bool Start(ChildCommand& cmd, pid_t* pid) {
+  if (cmd.lookupFailed) return false;
+  if (cmd.ctx == nullptr || cmd.ctx->cancelled) return false;
+  if (!PrepareProcessState()) return false;
+  if (!HoldRelayedSignals() || !loginuid::RegainRealRoot() || !StartProcess(cmd, pid)) {
+    ReleaseRelayedSignals();
+    return false;
+  }
+  RelayTo(*pid);
+  loginuid::LetCallerSignal();
+  return true;
+}
+
+// Waits for the child to end (a stopped child does not end the wait), and
+// stops relaying before it is reaped.
+bool Wait(pid_t pid, int* status) {
+  siginfo_t info{};
+  int got;
+  do {
+    got = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  } while (got < 0 && errno == EINTR);
+  StopRelaying();
+  if (got != 0) return false;
+  pid_t reaped;
+  do {
+    reaped = waitpid(pid, status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  return reaped == pid;
+}
+
+// Only root may have put the file there or changed it since: the file and
+// its directory are owned by root and writable by nobody else. A directory
+// that a group may write (Debian's old staff-writable /usr/local/bin comes
+// first in the usual path) would let that group place a program that runs
+// as root.
+bool OwnedByRootAlone(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A candidate of the trusted search path is used if it exists (symbolic
+// links followed), is not a directory, has an execute bit, and root alone
+// controls it and its directory.
+bool UsableCandidate(const std::string& dir, const std::string& candidate) {
+  struct stat st;
+  if (stat(candidate.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
+      (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
+    return false;
+  }
+  return OwnedByRootAlone(candidate) && OwnedByRootAlone(dir);
 }
 
 }  // namespace
@@ -111,9 +231,7 @@ bool LookupProgram(std::string_view name, std::string_view searchPath, std::stri
       std::string candidate(dir);
       candidate += '/';
       candidate += name;
-      struct stat st;
-      if (stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-          (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+      if (UsableCandidate(std::string(dir), candidate)) {
         *file = std::move(candidate);
         return true;
       }
@@ -169,41 +287,13 @@ std::vector<std::string> FoldEnvironment(const char* const* env) {
   return out;
 }
 
-// The C library ignores these variables in a process started set-user-id
-// (AT_SECURE), because they would load code or data of the caller's choosing.
-// After the privilege step the children run with every id 0, which the
-// dynamic loader no longer sees as a change of privilege, so a caller's
-// LD_PRELOAD would reach sudo or the interpreter as root. Such a start drops
-// them from what the children receive; everything else passes on unchanged.
-void DropLoaderVariables(std::vector<std::string>* env) {
-  static constexpr std::string_view kUnsafe[] = {
-      "GCONV_PATH",      "GETCONF_DIR",    "GLIBC_TUNABLES", "HOSTALIASES",
-      "LD_AUDIT",        "LD_DEBUG",       "LD_DEBUG_OUTPUT", "LD_DYNAMIC_WEAK",
-      "LD_HWCAP_MASK",   "LD_LIBRARY_PATH", "LD_ORIGIN_PATH", "LD_PRELOAD",
-      "LD_PROFILE",      "LD_SHOW_AUXV",   "LD_USE_LOAD_BIAS", "LOCALDOMAIN",
-      "LOCPATH",         "MALLOC_TRACE",   "NIS_PATH",       "NLSPATH",
-      "RESOLV_HOST_CONF", "RES_OPTIONS",   "TMPDIR",         "TZDIR"};
-  std::erase_if(*env, [](const std::string& entry) {
-    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-    for (std::string_view unsafe : kUnsafe) {
-      if (name == unsafe) return true;
-    }
-    return false;
-  });
-}
-
 int RunForExitCode(ChildCommand& cmd) {
   if (cmd.stdoutFd < 0) cmd.stdoutFd = STDOUT_FILENO;
   if (cmd.stderrFd < 0) cmd.stderrFd = STDERR_FILENO;
   pid_t pid = 0;
   if (!Start(cmd, &pid)) return -1;
-  // Without WUNTRACED a stopped child does not end the wait.
   int status = 0;
-  pid_t got;
-  do {
-    got = waitpid(pid, &status, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != pid) return -1;
+  if (!Wait(pid, &status)) return -1;
   if (WIFEXITED(status)) {
     cmd.exitCode = WEXITSTATUS(status);
     return *cmd.exitCode;

@@ -39,8 +39,10 @@ struct ChildCommand {
   std::optional<int> termSignal;  // ended by this signal
 };
 
-// Finds a bare name in the directories of `searchPath` (first existing
-// non-directory with any execute bit); a name with '/' is returned unchanged.
+// Finds a bare name in the directories of `searchPath` (the first existing
+// non-directory with any execute bit that, like its directory, is owned by
+// root and writable by no group or other); a name with '/' is returned
+// unchanged.
 bool LookupProgram(std::string_view name, std::string_view searchPath, std::string* file);
 
 // A child for `name` looked up in TRUSTED_PATH, argv = name, args...
@@ -57,7 +59,12 @@ ChildCommand SudoCommandContext(const Context& ctx, std::string_view name,
 // Runs the child with the tool's standard output and error (unless the
 // caller set stdoutFd/stderrFd) and the null device as standard input; gives
 // its exit code, or -1 when it was not started, the wait failed, or a signal
-// ended it.
+// ended it. The child starts with every user id 0, an empty signal mask,
+// default signal actions, a umask with 022 added and no core files; in a
+// set-user-id start also with the allowlisted environment and the resource
+// limits a caller lowered raised again. While it runs, SIGTERM, SIGINT,
+// SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 sent to the tool are passed on to it;
+// after one of them no further child is started.
 int RunForExitCode(ChildCommand& cmd);
 
 // RunForExitCode, then ends the tool with that code (-1 gives 255).
@@ -67,10 +74,5 @@ int RunForExitCode(ChildCommand& cmd);
 // kept once, at its first place, with its last value; entries without '='
 // are passed unchanged.
 std::vector<std::string> FoldEnvironment(const char* const* env);
-
-// Removes the variables through which a caller could make the dynamic
-// loader or the C library of a child load code or data of its choosing.
-// Applied only when the tool was started set-user-id.
-void DropLoaderVariables(std::vector<std::string>* env);
 
 }  // namespace tovexec

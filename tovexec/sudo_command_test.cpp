@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tovexec/child_state.h"
+#include "tovexec/signal_relay.h"
 
 namespace tovexec {
 
@@ -111,12 +113,15 @@ class TempDirTest : public testing::Test {
 
 // ---- Program lookup
 
-enum class Entry { None, Exec, NoExec, OtherExecOnly, Directory, LinkToExec, Dangling };
+enum class Entry { None, Exec, NoExec, OtherExecOnly, Directory, LinkToExec, Dangling, GroupWritable,
+                   OtherWritable, NotRootsOwn, InGroupWritableDir };
 
 class LookupTest : public TempDirTest {
  protected:
   void Make(const std::string& rel, Entry entry) {
-    std::filesystem::create_directories(Path(rel).substr(0, Path(rel).rfind('/')));
+    const std::string dir = Path(rel).substr(0, Path(rel).rfind('/'));
+    std::filesystem::create_directories(dir);
+    chmod(dir.c_str(), 0755);  // whatever the umask: only root may write it
     switch (entry) {
       case Entry::None: break;
       case Entry::Exec: WriteFile(rel, "#!/bin/sh\n", 0755); break;
@@ -128,6 +133,16 @@ class LookupTest : public TempDirTest {
         std::filesystem::create_symlink(Path("target"), Path(rel));
         break;
       case Entry::Dangling: std::filesystem::create_symlink(Path("missing"), Path(rel)); break;
+      case Entry::GroupWritable: WriteFile(rel, "#!/bin/sh\n", 0775); break;
+      case Entry::OtherWritable: WriteFile(rel, "#!/bin/sh\n", 0757); break;
+      case Entry::NotRootsOwn:
+        WriteFile(rel, "#!/bin/sh\n", 0755);
+        if (chown(Path(rel).c_str(), 65534, 65534) != 0) std::abort();
+        break;
+      case Entry::InGroupWritableDir:
+        WriteFile(rel, "#!/bin/sh\n", 0755);
+        chmod(Path(rel).substr(0, Path(rel).rfind('/')).c_str(), 0775);
+        break;
     }
   }
 };
@@ -147,6 +162,11 @@ TEST_F(LookupTest, FirstUsableCandidateInOrder) {
       {Entry::OtherExecOnly, Entry::Exec, "{a}:{b}", "a"},
       {Entry::None, Entry::Exec, "::{a}::{b}:", "b"},
       {Entry::NoExec, Entry::Directory, "{a}:{b}", ""},
+      // Root alone must control the file and its directory.
+      {Entry::GroupWritable, Entry::Exec, "{a}:{b}", "b"},
+      {Entry::OtherWritable, Entry::Exec, "{a}:{b}", "b"},
+      {Entry::NotRootsOwn, Entry::Exec, "{a}:{b}", "b"},
+      {Entry::InGroupWritableDir, Entry::Exec, "{a}:{b}", "b"},
       {Entry::None, Entry::None, "{a}:{b}", ""},
   };
   int n = 0;
@@ -543,12 +563,130 @@ TEST(RunAndExitTest, EndsWithTheLowEightBits) {
   }
 }
 
-TEST(DropLoaderVariablesTest, RemovesOnlyTheLoadersVariables) {
-  std::vector<std::string> env = {"PATH=/bin", "LD_PRELOAD=/tmp/x.so", "LD_PRELOADX=1",
-                                  "LD_LIBRARY_PATH=/tmp", "GCONV_PATH=/tmp", "HOME=/root",
-                                  "TMPDIR=/tmp", "NOEQUALS", "LD_AUDIT"};
-  DropLoaderVariables(&env);
-  EXPECT_EQ(env, (std::vector<std::string>{"PATH=/bin", "LD_PRELOADX=1", "HOME=/root", "NOEQUALS"}));
+// ---- What a child starts with
+
+TEST(AllowlistEnvironmentTest, KeepsOnlySafeLocaleAndTerminalValues) {
+  const std::vector<std::string> fixed = {"PATH=/trusted:/bin", "HOME=/root", "USER=root",
+                                          "LOGNAME=root", "SHELL=/bin/sh"};
+  const struct {
+    std::vector<std::string> env;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {{}, {}},
+      {{"TERM=xterm-256color", "LANG=C.UTF-8", "LANGUAGE=de_DE:en", "LC_ALL=de_DE.UTF-8", "LC_TIME=C",
+        "TZ=Europe/Berlin"},
+       {"TERM=xterm-256color", "LANG=C.UTF-8", "LANGUAGE=de_DE:en", "LC_ALL=de_DE.UTF-8", "LC_TIME=C",
+        "TZ=Europe/Berlin"}},
+      // Code or files of the caller's choosing for a root child.
+      {{"PYTHONPATH=/tmp", "PYTHONHOME=/tmp", "PYTHONUSERBASE=/tmp", "PYTHONWARNINGS=x", "BROWSER=x",
+        "HOME=/tmp", "BASH_ENV=/tmp/x", "ENV=/tmp/x", "IFS=x", "PERL5OPT=-Mx", "SUDO_USER=root",
+        "SUDO_UID=0", "LD_PRELOAD=/tmp/x.so", "LD_TRACE_LOADED_OBJECTS=1", "PATH=/tmp", "USER=x",
+        "SHELL=/tmp/sh", "NOEQUALS", "TERMX=1", "XLC_ALL=1"},
+       {}},
+      // Values that name files or carry format directives.
+      {{"LANG=../../tmp/x", "LC_ALL=/tmp/x", "TERM=../x", "TERM=%n", "LANGUAGE=a/b"}, {}},
+      {{"TZ=/etc/shadow", "TZ=../../../tmp/x", "TZ=Europe/../../x", "TZ=:/tmp/x", "TZ=a b",
+        "TZ=a\x01"},
+       {}},
+      {{"TZ=:Europe/Berlin"}, {"TZ=:Europe/Berlin"}},
+      {{"TZ=/usr/share/zoneinfo/UTC"}, {"TZ=/usr/share/zoneinfo/UTC"}},
+      {{"TZ=UTC0"}, {"TZ=UTC0"}},
+      {{"TZ=" + std::string(5000, 'a')}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> want = c.kept;
+    want.insert(want.end(), fixed.begin(), fixed.end());
+    EXPECT_EQ(AllowlistEnvironment(c.env, "/trusted:/bin"), want) << ::testing::PrintToString(c.env);
+  }
+}
+
+TEST(RaisedLimitTest, RaisesToTheFloorAndNeverLowers) {
+  const rlim_t inf = RLIM_INFINITY;
+  const struct {
+    rlimit current;
+    rlim_t floor;
+    rlimit want;
+  } cases[] = {
+      {{4096, 4096}, inf, {inf, inf}},
+      {{4096, inf}, inf, {inf, inf}},
+      {{16, 4096}, 1024, {1024, 4096}},
+      {{16, 512}, 1024, {1024, 1024}},
+      {{20000, 20000}, 1024, {20000, 20000}},
+      {{0, 0}, 0, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    rlimit got = RaisedLimit(c.current, c.floor);
+    EXPECT_EQ(got.rlim_cur, c.want.rlim_cur) << c.current.rlim_cur << "/" << c.current.rlim_max;
+    EXPECT_EQ(got.rlim_max, c.want.rlim_max) << c.current.rlim_cur << "/" << c.current.rlim_max;
+  }
+}
+
+// The lines of /proc/<child>/status that tell its signal state, and its umask.
+TEST(RunnerTest, ChildStartsWithCleanSignalStateUmaskAndNoCoreFiles) {
+  Forked r = RunForked([] {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGHUP, [](int) {});
+    umask(0);
+    rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &core);
+    // The shell reads its own status with builtins: while it starts a
+    // command it blocks every signal for a moment.
+    ChildCommand cmd = Shell(
+        "umask; ulimit -c; while IFS= read -r line; do case $line in SigBlk:* | SigIgn:*) echo \"$line\";;"
+        "esac; done </proc/$$/status");
+    if (RunForExitCode(cmd) != 0) _exit(1);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string prefix = "0022\n0\nSigBlk:\t0000000000000000\nSigIgn:\t";
+  ASSERT_TRUE(r.out.starts_with(prefix)) << r.out;
+  // Signals 32 and 33 are the C library's own: its posix_spawn leaves them
+  // ignored in every child, whatever the parent did.
+  EXPECT_EQ(std::stoull(r.out.substr(prefix.size()), nullptr, 16) & ~0x180000000ULL, 0u) << r.out;
+}
+
+TEST(RunnerTest, IgnoredChildSignalInTheToolStillGivesTheExitCode) {
+  // main() resets SIGCHLD at start; without that, the kernel would reap the
+  // child at once and the wait would fail.
+  Forked r = RunForked([] {
+    signal(SIGCHLD, SIG_IGN);
+    signal(SIGCHLD, SIG_DFL);
+    ChildCommand cmd = Shell("exit 4");
+    _exit(RunForExitCode(cmd) == 4 ? 0 : 1);
+  });
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(RunnerTest, StopSignalsReachTheChildAndStopFurtherStarts) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+    Forked r = RunForked([sig] {
+      Pipe ready;
+      ChildCommand cmd = Shell("trap 'echo got; exit 7' " + std::to_string(sig) +
+                               "; echo ready >&3; while :; do sleep 0.02; done");
+      // The child reports on descriptor 3 once its trap is set.
+      if (dup2(ready.w, 3) != 3) _exit(120);
+      std::thread sender([&ready, sig] {
+        // Only the waiting thread takes the signal, as in the one-threaded tool.
+        sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
+        char ch;
+        if (read(ready.r, &ch, 1) == 1) kill(getpid(), sig);
+      });
+      int code = RunForExitCode(cmd);
+      sender.join();
+      ChildCommand next = Shell("echo next ran");
+      int nextCode = RunForExitCode(next);
+      std::string report = std::to_string(code) + " " + std::to_string(nextCode) + "\n";
+      if (write(STDERR_FILENO, report.data(), report.size()) < 0) _exit(121);
+    });
+    EXPECT_EQ(r.status, 0) << sig;
+    EXPECT_EQ(r.out, "got\n") << sig;
+    EXPECT_EQ(r.err, "7 -1\n") << sig;
+  }
 }
 
 }  // namespace

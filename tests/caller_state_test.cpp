@@ -1,0 +1,355 @@
+// What a caller sets up before starting a set-user-id root copy as `nobody`
+// (environment, umask, signal state, groups, resource limits, the debug
+// file, signals it sends) against what reaches the programs the tool starts
+// as root, recorded by the stand-ins.
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/tool_runner.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using tovtest::RunResult;
+using Argv = std::vector<std::string>;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// The state file of the stand-in's call `n`, by field name.
+std::map<std::string, std::string> ReadState(const std::string& records, int n) {
+  std::map<std::string, std::string> fields;
+  std::istringstream in(tovtest::ReadFile(records + "/state." + std::to_string(n)));
+  for (std::string line; std::getline(in, line);) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    fields[line.substr(0, colon)] = value;
+  }
+  return fields;
+}
+
+// The soft limit of a resource as /proc/PID/limits shows it, by the row's
+// title ("Max file size"); RLIM_INFINITY for "unlimited".
+rlim_t SoftLimit(const std::string& limitsText, const std::string& title) {
+  std::istringstream in(limitsText);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(title + " ")) continue;
+    std::istringstream fields(line.substr(title.size()));
+    std::string soft;
+    fields >> soft;
+    return soft == "unlimited" ? RLIM_INFINITY : std::stoull(soft);
+  }
+  return 0;
+}
+
+// Signals 32 and 33 belong to the C library; its posix_spawn leaves them
+// ignored in every child.
+unsigned long long IgnoredOutsideTheLibrary(const std::string& hex) {
+  return std::stoull(hex, nullptr, 16) & ~0x180000000ULL;
+}
+
+bool HasCapability(int cap) {
+  std::istringstream in(tovtest::ReadFile("/proc/self/status"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("CapBnd:")) return (std::stoull(line.substr(7), nullptr, 16) >> cap & 1) != 0;
+  }
+  return false;
+}
+
+class CallerState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tovtest::MakeTempDir("tov-caller");
+    records_ = tovtest::MakeTempDir("tov-records");
+    tool_ = dir_ + "/tov_privileged_cmd";
+    std::filesystem::copy_file(STUB_TOOL, tool_);
+    ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+    Settings({});
+  }
+  void TearDown() override {
+    tovtest::RemoveTree(dir_);
+    tovtest::RemoveTree(records_);
+  }
+  void Settings(const std::vector<std::string>& more) {
+    std::vector<std::string> settings{"TOV_TEST_RECORD_DIR=" + records_};
+    settings.insert(settings.end(), more.begin(), more.end());
+    tovtest::WriteStandinSettings(dir_, settings);
+  }
+  RunResult Run(const Argv& args, tovtest::RunOptions options = {}) {
+    options.cwd = dir_;
+    options.uid = kNobody;
+    options.gid = kNogroup;
+    return tovtest::RunTool(tool_, args, options);
+  }
+  std::string Record(const std::string& kind, int n = 0) const {
+    return tovtest::ReadFile(records_ + "/" + kind + "." + std::to_string(n));
+  }
+
+  std::string dir_;
+  std::string records_;
+  std::string tool_;
+};
+
+const std::vector<std::string> kHostileEnvironment = {
+    "PYTHONPATH=/tmp/x", "PYTHONHOME=/tmp/x", "PYTHONUSERBASE=/tmp/x", "PYTHONWARNINGS=ignore::x.Y",
+    "BROWSER=/tmp/x",    "HOME=/tmp",         "BASH_ENV=/tmp/x",       "SUDO_USER=root",
+    "SUDO_UID=0",        "IFS=/",             "ENV=/tmp/x",            "PERL5OPT=-Mx",
+    "LD_PRELOAD=/tmp/x.so", "PATH=/tmp", "SHELL=/tmp/sh",
+    "USER=nobody",       "LOGNAME=nobody",    "LC_ALL=../../tmp/x",    "TZ=/etc/shadow",
+    "TERM=xterm",        "LANG=C.UTF-8",      "LC_TIME=C",             "TZ=UTC",
+};
+
+TEST_F(CallerState, RootChildrenGetOnlyTheAllowlistedEnvironment) {
+  // Added to the test's own environment; TZ, given twice, is folded to its
+  // later value before the allowlist looks at it.
+  std::vector<std::string> callerEnv = kHostileEnvironment;
+#if !defined(__SANITIZE_ADDRESS__)
+  // The instrumented tool is linked dynamically: the loader would end it
+  // (status 5) before it runs.
+  callerEnv.push_back("LD_TRACE_LOADED_OBJECTS=1");
+#endif
+  RunResult r = Run({"vsish"}, {.env = callerEnv});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string trustedPath = std::filesystem::path(STUB_TOOL).parent_path().string();
+  trustedPath = trustedPath + "/decoy:" + trustedPath + "/bin";
+  const std::string env = Record("env");
+  for (const std::string kept : {"TERM=xterm", "LANG=C.UTF-8", "LC_TIME=C", "TZ=UTC", "HOME=/root",
+                                  "USER=root", "LOGNAME=root", "SHELL=/bin/sh"}) {
+    EXPECT_THAT(env, HasSubstr(kept + "\n"));
+  }
+  EXPECT_THAT(env, HasSubstr("PATH=" + trustedPath + "\n"));
+  for (const std::string dropped :
+       {"PYTHON", "BROWSER", "BASH_ENV", "SUDO_", "IFS", "\nENV=", "PERL5OPT", "LD_", "LC_ALL", "/tmp/x",
+        "=/tmp\n", "nobody", "/etc/shadow", "TOV_TEST"}) {
+    EXPECT_THAT(env, ::testing::Not(HasSubstr(dropped)));
+  }
+}
+
+TEST_F(CallerState, StartedByRootTheEnvironmentPassesOnUnchanged) {
+  RunResult r = tovtest::RunTool(STUB_TOOL, {"vsish"}, {.env = {"TOV_TEST_RECORD_DIR=" + records_,
+                                                                "PYTHONPATH=/tmp/x", "BASH_ENV=/tmp/x",
+                                                                "HOME=/tmp", "PERL5OPT=-Mx"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string env = Record("env");
+  for (const char* kept : {"PYTHONPATH=/tmp/x\n", "BASH_ENV=/tmp/x\n", "HOME=/tmp\n", "PERL5OPT=-Mx\n"}) {
+    EXPECT_THAT(env, HasSubstr(kept));
+  }
+}
+
+TEST_F(CallerState, RootChildrenStartWithCleanProcessState) {
+  // The caller's state, as set up here: umask 0, TERM and USR1 blocked,
+  // INT, PIPE and CHLD ignored, a supplementary group, core files unlimited.
+  // An ignored SIGCHLD used to make the tool's wait fail (status 255 for a
+  // child that exited 3).
+  Settings({"TOV_TEST_STATUS=3"});
+  RunResult r = Run({"vsish"}, {.umask = 0,
+                               .limits = {{RLIMIT_CORE, {RLIM_INFINITY, RLIM_INFINITY}}},
+                               .blocked = {SIGTERM, SIGUSR1},
+                               .ignored = {SIGINT, SIGPIPE, SIGCHLD},
+                               .groups = {4242}});
+  EXPECT_EQ(r.status, 3) << r.err;
+  std::map<std::string, std::string> state = ReadState(records_, 0);
+  EXPECT_EQ(state["Umask"], "0022");
+  EXPECT_EQ(state["SigBlk"], "0000000000000000");
+  EXPECT_EQ(IgnoredOutsideTheLibrary(state["SigIgn"]), 0u) << state["SigIgn"];
+  EXPECT_EQ(state["Groups"], "");
+  EXPECT_EQ(state["Uid"], "0\t0\t0\t0");
+  EXPECT_EQ(state["Gid"], "0\t0\t0\t0");
+  EXPECT_EQ(SoftLimit(Record("limits"), "Max core file size"), 0u);
+
+  // A stricter umask stays: only 022 is added.
+  r = Run({"vsish"}, {.umask = 077});
+  EXPECT_EQ(ReadState(records_, 1)["Umask"], "0077");
+}
+
+// The floor a set-user-id start raises a lowered limit to: the lower of
+// process 1's soft limit and the kernel's value for the first process.
+rlim_t Floor(int resource, rlim_t kernelStart) {
+  rlimit init{};
+  if (prlimit(1, static_cast<__rlimit_resource>(resource), nullptr, &init) != 0) return 0;
+  return std::min(init.rlim_cur, kernelStart);
+}
+
+TEST_F(CallerState, LoweredLimitsAreRestored) {
+  const struct {
+    int resource;
+    const char* title;
+    rlim_t lowered;
+    rlim_t kernelStart;
+  } cases[] = {
+      {RLIMIT_FSIZE, "Max file size", 4096, RLIM_INFINITY},
+      {RLIMIT_NOFILE, "Max open files", 32, 1024},
+      {RLIMIT_NPROC, "Max processes", 64, RLIM_INFINITY},
+      {RLIMIT_CPU, "Max cpu time", 100, RLIM_INFINITY},
+      {RLIMIT_STACK, "Max stack size", 1 << 20, 8 << 20},
+      {RLIMIT_AS, "Max address space", 1ULL << 30, RLIM_INFINITY},
+      {RLIMIT_DATA, "Max data size", 1ULL << 29, RLIM_INFINITY},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory needs an unlimited address space and
+    // data size: the instrumented tool could not start at all.
+    if (c.resource == RLIMIT_AS || c.resource == RLIMIT_DATA) continue;
+#endif
+    rlimit own{};
+    getrlimit(static_cast<__rlimit_resource>(c.resource), &own);
+    // Only the soft limit is lowered: the tool may raise it back without
+    // any capability.
+    RunResult r = Run({"vsish"}, {.limits = {{c.resource, {c.lowered, own.rlim_max}}}});
+    ASSERT_EQ(r.status, 0) << c.title << ": " << r.err;
+    EXPECT_EQ(SoftLimit(Record("limits", n), c.title), std::max(c.lowered, Floor(c.resource, c.kernelStart)))
+        << c.title;
+    ++n;
+  }
+}
+
+TEST_F(CallerState, LimitThatCannotBeRestoredStartsNothing) {
+  // With the hard limit lowered too, only CAP_SYS_RESOURCE can restore it.
+  RunResult r = Run({"vsish"}, {.limits = {{RLIMIT_FSIZE, {4096, 4096}}}});
+  if (HasCapability(CAP_SYS_RESOURCE)) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(SoftLimit(Record("limits"), "Max file size"), RLIM_INFINITY);
+  } else {
+    EXPECT_EQ(r.status, 255);
+    EXPECT_THAT(r.err, HasSubstr("Failed to restore resource limit RLIMIT_FSIZE: operation not permitted\n"));
+    EXPECT_TRUE(tovtest::RecordedCalls(records_).empty());
+  }
+}
+
+TEST_F(CallerState, DebugFileThatIsAFifoDoesNotHang) {
+  std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+  RunResult r = Run({"__complete", "files", "stat", "--bogus="},
+                    {.env = {"BASH_COMP_DEBUG_FILE=" + fifo}, .timeoutSeconds = 30});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ":0\n");
+}
+
+TEST_F(CallerState, DebugFileCannotWriteKernelSettings) {
+  // In a private UTS namespace, so that a failure changes nothing outside.
+  if (access("/usr/bin/unshare", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "unshare and setpriv (util-linux) are needed";
+  }
+  const std::string script =
+      "echo tov-test-host >/proc/sys/kernel/hostname || exit 3;"
+      "setpriv --reuid=65534 --regid=65534 --clear-groups "
+      "env BASH_COMP_DEBUG_FILE=/proc/sys/kernel/hostname \"$1\" __complete files stat --bogus= "
+      ">/dev/null 2>&1;"
+      "echo status $?; cat /proc/sys/kernel/hostname";
+  RunResult r = tovtest::RunTool("/usr/bin/unshare", {"--uts", "/bin/sh", "-c", script, "sh", tool_},
+                                 {.cwd = dir_, .timeoutSeconds = 30});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "status 0\ntov-test-host\n");
+}
+
+// Starts the tool as nobody in the background; Join gives its result.
+class Background {
+ public:
+  explicit Background(const std::function<RunResult()>& run) : thread_([this, run] { result_ = run(); }) {}
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background() {
+    if (thread_.joinable()) thread_.join();  // a failed assertion left early
+  }
+  RunResult Join() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  RunResult result_;
+  std::thread thread_;
+};
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 400; ++i) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+// Sends `sig` to `pid` as nobody; gives kill's errno, or 0.
+int KillAsNobody(pid_t pid, int sig) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(120);
+    _exit(kill(pid, sig) == 0 ? 0 : errno);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CallerState, CallerStopsTheChildThroughTheTool) {
+  const struct {
+    Argv args;
+    std::string statuses;
+    int status;  // the tool's
+    size_t calls;
+  } cases[] = {
+      // The child ends on the signal by exiting 0: that is the tool's status.
+      {{"vsish"}, "WAIT", 0, 1},
+      // The sequence starts no further step after the signal.
+      {{"prestage", "disable_hugepages"}, "WAIT 0", 255, 1},
+  };
+  for (const auto& c : cases) {
+    tovtest::RemoveTree(records_);
+    std::filesystem::create_directory(records_);
+    Settings({"TOV_TEST_STATUS=" + c.statuses});
+    Background tool([&] { return Run(c.args, {.timeoutSeconds = 30}); });
+    ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
+    pid_t toolPid = static_cast<pid_t>(std::stoi(Record("ppid")));
+    EXPECT_EQ(KillAsNobody(toolPid, SIGTERM), 0) << "the caller may signal the tool";
+    RunResult r = tool.Join();
+    EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+    EXPECT_EQ(Record("signal"), "TERM\n") << c.args[0];
+    EXPECT_EQ(tovtest::RecordedCalls(records_).size(), c.calls) << c.args[0];
+  }
+}
+
+TEST_F(CallerState, CallerCannotSignalTheRootChildItself) {
+  Settings({"TOV_TEST_STATUS=WAIT"});
+  Background tool([&] { return Run({"vsish"}, {.timeoutSeconds = 30}); });
+  ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
+  // The tool's child is the process whose parent is the tool.
+  pid_t toolPid = static_cast<pid_t>(std::stoi(Record("ppid")));
+  pid_t childPid = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = tovtest::ReadFile(entry.path().string() + "/stat");
+    size_t end = stat.rfind(") ");
+    if (end == std::string::npos) continue;
+    std::istringstream rest(stat.substr(end + 2));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == toolPid) childPid = static_cast<pid_t>(std::stoi(name));
+  }
+  ASSERT_NE(childPid, 0);
+  EXPECT_EQ(KillAsNobody(childPid, SIGTERM), EPERM);
+  EXPECT_EQ(KillAsNobody(toolPid, SIGTERM), 0);
+  EXPECT_EQ(tool.Join().status, 0);
+}
+
+}  // namespace

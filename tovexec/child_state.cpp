@@ -1,0 +1,133 @@
+#include "tovexec/child_state.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cerrno>
+
+#include "jsonlog/errno_text.h"
+
+namespace tovexec {
+
+namespace {
+
+std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+bool AllowedName(std::string_view name) {
+  return name == "TERM" || name == "LANG" || name == "LANGUAGE" || name == "TZ" ||
+         name.starts_with("LC_");
+}
+
+// Each limit, and the floor of a fresh root session: the lower of process
+// 1's soft limit and the value the kernel itself starts the first process
+// with (unlimited, 8 MiB of stack, 1024 open files). The kernel's value keeps
+// a host whose init raised a limit from demanding that much of every caller;
+// process 1's keeps a host that set a limit lower from being overruled. The
+// kernel sizes the process count limit from memory at boot, so process 1's
+// value is the one to go by there.
+struct Limit {
+  int resource;
+  const char* name;
+  rlim_t kernelStart;
+};
+constexpr Limit LIMITS[] = {
+    {RLIMIT_FSIZE, "RLIMIT_FSIZE", RLIM_INFINITY},
+    {RLIMIT_NOFILE, "RLIMIT_NOFILE", 1024},
+    {RLIMIT_NPROC, "RLIMIT_NPROC", RLIM_INFINITY},
+    {RLIMIT_CPU, "RLIMIT_CPU", RLIM_INFINITY},
+    {RLIMIT_STACK, "RLIMIT_STACK", 8 * 1024 * 1024},
+    {RLIMIT_AS, "RLIMIT_AS", RLIM_INFINITY},
+    {RLIMIT_DATA, "RLIMIT_DATA", RLIM_INFINITY},
+};
+
+}  // namespace
+
+// The rules sudo applies to the same names: no "/" or "%" in a locale or
+// terminal name (a path would make the C library or curses read a file of
+// the caller's choosing, a "%" would reach format strings); a time zone may
+// name a file only below the system's zone directory, without a ".." element,
+// in printable characters without spaces, and shorter than a path may be.
+bool SafeLocaleValue(std::string_view value) {
+  return value.find_first_of("/%") == std::string_view::npos;
+}
+
+bool SafeTimeZone(std::string_view value) {
+  if (value.starts_with(':')) value.remove_prefix(1);
+  constexpr std::string_view ZONE_DIR = "/usr/share/zoneinfo/";
+  if (value.starts_with('/') && !value.starts_with(ZONE_DIR)) return false;
+  if (value.size() >= PATH_MAX) return false;
+  for (char c : value) {
+    if (!std::isprint(static_cast<unsigned char>(c)) || c == ' ') return false;
+  }
+  for (std::string_view rest = value;;) {
+    size_t slash = rest.find('/');
+    if (rest.substr(0, slash) == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+std::vector<std::string> AllowlistEnvironment(const std::vector<std::string>& folded,
+                                              std::string_view trustedPath) {
+  std::vector<std::string> env;
+  for (const std::string& entry : folded) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string_view name = NameOf(entry);
+    std::string_view value = std::string_view(entry).substr(eq + 1);
+    if (!AllowedName(name)) continue;
+    if (name == "TZ" ? !SafeTimeZone(value) : !SafeLocaleValue(value)) continue;
+    env.push_back(entry);
+  }
+  env.push_back("PATH=" + std::string(trustedPath));
+  for (const char* fixed : {"HOME=/root", "USER=root", "LOGNAME=root", "SHELL=/bin/sh"}) {
+    env.emplace_back(fixed);
+  }
+  return env;
+}
+
+void ClampUmask() {
+  const mode_t caller = umask(022);
+  umask(caller | 022);
+}
+
+bool DisableCoreFiles() {
+  rlimit core{};
+  if (getrlimit(RLIMIT_CORE, &core) != 0) return false;
+  if (core.rlim_cur == 0) return true;
+  core.rlim_cur = 0;
+  return setrlimit(RLIMIT_CORE, &core) == 0;
+}
+
+rlimit RaisedLimit(rlimit current, rlim_t floor) {
+  rlimit raised = current;
+  raised.rlim_cur = std::max(current.rlim_cur, floor);
+  raised.rlim_max = std::max(current.rlim_max, raised.rlim_cur);
+  return raised;
+}
+
+bool RestoreLoweredLimits(std::string* err) {
+  for (const Limit& limit : LIMITS) {
+    const auto resource = static_cast<__rlimit_resource>(limit.resource);
+    rlimit init{};
+    rlimit current{};
+    if (prlimit(1, resource, nullptr, &init) != 0 || getrlimit(resource, &current) != 0) {
+      *err = std::string("Failed to read resource limit ") + limit.name + ": " +
+             jsonlog::ErrnoText(errno) + "\n";
+      return false;
+    }
+    rlimit raised = RaisedLimit(current, std::min(init.rlim_cur, limit.kernelStart));
+    if (raised.rlim_cur == current.rlim_cur && raised.rlim_max == current.rlim_max) continue;
+    if (setrlimit(resource, &raised) != 0) {
+      *err = std::string("Failed to restore resource limit ") + limit.name + ": " +
+             jsonlog::ErrnoText(errno) + "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tovexec

@@ -1,0 +1,41 @@
+// The state every child starts with: its environment, umask, signal state
+// and resource limits, whatever state the caller left the tool in.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovexec {
+
+// The environment of a child of a set-user-id start: of the folded
+// environment only TERM, LANG, LANGUAGE, LC_* and TZ are kept, and only with
+// values that cannot name a file of the caller's choosing; then PATH (the
+// trusted search path), HOME=/root, USER=root, LOGNAME=root and SHELL=/bin/sh.
+std::vector<std::string> AllowlistEnvironment(const std::vector<std::string>& folded,
+                                              std::string_view trustedPath);
+
+// Whether `value` is safe for a variable of that name in a root child.
+bool SafeLocaleValue(std::string_view value);
+bool SafeTimeZone(std::string_view value);
+
+// Adds 022 to the tool's umask, which every child inherits.
+void ClampUmask();
+
+// Sets the soft core-file limit to 0: a root child never leaves a core file
+// in the caller's directory.
+bool DisableCoreFiles();
+
+// The limit a resource gets back: the soft limit at least `floor`, the hard
+// limit at least the soft one; nothing is lowered.
+rlimit RaisedLimit(rlimit current, rlim_t floor);
+
+// In a set-user-id start: raises each limit that the caller may have lowered
+// to hurt a root child (RLIMIT_FSIZE, NOFILE, NPROC, CPU, STACK, AS, DATA) back
+// to what a fresh root session starts with. False, with a message for the
+// caller in *err, when a limit cannot be restored.
+bool RestoreLoweredLimits(std::string* err);
+
+}  // namespace tovexec

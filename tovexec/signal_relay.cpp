@@ -1,0 +1,69 @@
+#include "tovexec/signal_relay.h"
+
+#include <cerrno>
+#include <initializer_list>
+
+namespace tovexec {
+
+namespace {
+
+volatile sig_atomic_t relayTarget = 0;
+volatile sig_atomic_t stopSignal = 0;
+
+// A signal the kernel sent (si_code > 0: a terminal's interrupt, quit or
+// hangup) went to the whole foreground process group, the child included,
+// and a signal the child sent itself would only come back to it: neither is
+// passed on a second time.
+void Relay(int sig, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  stopSignal = sig;
+  const pid_t target = relayTarget;
+  const bool fromKernel = info != nullptr && info->si_code > 0;
+  const bool fromChild = info != nullptr && info->si_pid == target;
+  if (target > 0 && !fromKernel && !fromChild) kill(target, sig);
+  errno = savedErrno;
+}
+
+void InstallOnce() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_sigaction = Relay;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigfillset(&action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&RelayedSignals(), sig) == 1) sigaction(sig, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+const sigset_t& RelayedSignals() {
+  static const sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) sigaddset(&s, sig);
+    return s;
+  }();
+  return set;
+}
+
+bool HoldRelayedSignals() {
+  InstallOnce();
+  sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
+  return stopSignal == 0;
+}
+
+void RelayTo(pid_t child) {
+  relayTarget = child;
+  ReleaseRelayedSignals();
+}
+
+void ReleaseRelayedSignals() { sigprocmask(SIG_UNBLOCK, &RelayedSignals(), nullptr); }
+
+void StopRelaying() { relayTarget = 0; }
+
+int ReceivedStopSignal() { return stopSignal; }
+
+}  // namespace tovexec

@@ -1,0 +1,33 @@
+// Passes the signals with which a caller asks a command to stop on to the
+// child that is running, so that stopping the tool stops its child too.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace tovexec {
+
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2.
+const sigset_t& RelayedSignals();
+
+// Installs the relay (once) and blocks the relayed signals until
+// RelayTo: one that arrives while a child is being started is passed on as
+// soon as the child exists. Returns false when a relayed signal has already
+// come: no further child is to be started.
+bool HoldRelayedSignals();
+
+// Passes relayed signals to `child` from now on, and unblocks them.
+void RelayTo(pid_t child);
+
+// Unblocks the relayed signals without a child (a start that failed).
+void ReleaseRelayedSignals();
+
+// No child to pass signals to any longer; a signal that comes is still
+// remembered. Call before the child is reaped, so that its process id
+// cannot have been taken by another process when a signal is passed on.
+void StopRelaying();
+
+// The last relayed signal that reached the tool, or 0.
+int ReceivedStopSignal();
+
+}  // namespace tovexec
