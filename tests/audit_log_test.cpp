@@ -227,6 +227,9 @@ class SetUserIdCopy : public AuditLog {
     tool_ = dir_ + "/tov_privileged_cmd";
     std::filesystem::copy_file(STUB_TOOL, tool_);
     ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
+    // A set-user-id start hands sudo a clean environment: the stand-in finds
+    // where to record in its working directory, the tool's.
+    tovtest::WriteStandinSettings(records_, {"TOV_TEST_RECORD_DIR=" + records_});
   }
   void TearDown() override {
     tovtest::RemoveTree(dir_);
