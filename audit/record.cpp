@@ -51,7 +51,7 @@ std::size_t DecodeUtf8(std::string_view s, char32_t* cp) {
 // Characters that move the cursor, end a line, start a terminal sequence or
 // reorder the text around them.
 bool IsControl(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x200e || cp == 0x200f ||
+  return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
          (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
 }
 

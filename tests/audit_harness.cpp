@@ -8,11 +8,14 @@
 // (no /dev/log at all). The /dev the tool sees is a fresh tmpfs holding
 // null, zero, urandom and that socket. RECORDS receives each datagram
 // followed by a newline. UID is the user (and group) id to run the tool as,
-// or "-" to keep root. The harness exits with the tool's status, or 128 plus
-// the signal that ended it. Must run as root.
+// or "-" to keep root. AUDIT_HARNESS_NOFILE=N in the environment lowers the
+// tool's soft limit of open descriptors to N, as a hostile caller might.
+// The harness exits with the tool's status, or 128 plus the signal that
+// ended it. Must run as root.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -91,6 +94,12 @@ int main(int argc, char** argv) {
     if (uid != "-") {
       const unsigned id = static_cast<unsigned>(std::stoul(uid));
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) Die("drop to the user");
+    }
+    if (const char* nofile = std::getenv("AUDIT_HARNESS_NOFILE")) {
+      rlimit limit{};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = std::stoul(nofile);
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) Die("lower the descriptor limit");
     }
     execv(argv[4], argv + 4);
     Die("exec the tool");

@@ -239,6 +239,24 @@ class SetUserIdCopy : public AuditLog {
   std::string tool_;
 };
 
+// Too few descriptors for the log's socket: the caller lowered the limit so
+// that the tool could not record what it runs as root. The tool restores
+// its limits at the privilege step, before it records or runs anything.
+TEST_F(SetUserIdCopy, ALoweredDescriptorLimitLosesNoRecord) {
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {"AUDIT_HARNESS_NOFILE=3"}, tool_,
+                    std::to_string(kNobody));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("audit record lost")));
+  const std::string argv = "sudo cat /sys/class/net/eth0/address";
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "getmac", argv)),
+                                     IsRecord(kNotice, End("nobody(65534)", "getmac", argv, "0"))));
+  r = Run({"files", "rm", "--path", "-rf"}, "listen", {"AUDIT_HARNESS_NOFILE=3"}, tool_,
+          std::to_string(kNobody));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Records().size(), 1u);
+}
+
 TEST_F(SetUserIdCopy, RecordsTheRealCallerNotRoot) {
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {}, tool_, std::to_string(kNobody));

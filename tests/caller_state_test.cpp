@@ -327,6 +327,20 @@ TEST_F(CallerState, CallerStopsTheChildThroughTheTool) {
   }
 }
 
+// An interval timer survives the start. Armed by the caller, it would end
+// the tool at a moment of the caller's choosing (between the privilege step
+// and the child's start, or while it waits), leaving the child unwatched.
+TEST_F(CallerState, ACallersTimerDoesNotEndTheTool) {
+  Settings({"TOV_TEST_STATUS=WAIT"});
+  Background tool([&] { return Run({"vsish"}, {.alarmMilliseconds = 200, .timeoutSeconds = 30}); });
+  ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
+  pid_t toolPid = static_cast<pid_t>(std::stoi(Record("ppid")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(KillAsNobody(toolPid, SIGTERM), 0);
+  RunResult r = tool.Join();
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(CallerState, CallerCannotSignalTheRootChildItself) {
   Settings({"TOV_TEST_STATUS=WAIT"});
   Background tool([&] { return Run({"vsish"}, {.timeoutSeconds = 30}); });

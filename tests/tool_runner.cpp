@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,12 @@ RunResult RunTool(const std::string& binary, const std::vector<std::string>& arg
     for (int sig : options.blocked) sigaddset(&blocked, sig);
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
     for (int sig : options.ignored) signal(sig, SIG_IGN);
+    if (options.alarmMilliseconds > 0) {
+      itimerval timer{};
+      timer.it_value.tv_sec = options.alarmMilliseconds / 1000;
+      timer.it_value.tv_usec = options.alarmMilliseconds % 1000 * 1000;
+      setitimer(ITIMER_REAL, &timer, nullptr);
+    }
     execve(binary.c_str(), argvp.data(), envp.data());
     _exit(127);
   }

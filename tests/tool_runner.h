@@ -27,6 +27,7 @@ struct RunOptions {
   std::vector<int> blocked{};    // signals blocked
   std::vector<int> ignored{};    // signals ignored
   std::vector<gid_t> groups{};   // supplementary groups with uid/gid (default: none)
+  int alarmMilliseconds = 0;     // an interval timer (ITIMER_REAL) armed; 0: none
   int timeoutSeconds = 0;        // kill the tool (SIGKILL) after this long; 0: never
 };
 

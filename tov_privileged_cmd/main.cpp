@@ -2,6 +2,7 @@
 // framework's service account, and its signed helper script.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,11 @@ void OpenStandardDescriptors() {
   }
 }
 
+void DisarmTimers() {
+  const itimerval off{};
+  for (int timer : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF}) setitimer(timer, &off, nullptr);
+}
+
 // In a set-user-id start the tool runs as its caller until the privilege
 // step; a start whose ids cannot be lowered goes no further.
 void StartAsCaller() {
@@ -43,6 +49,9 @@ int main(int argc, char** argv) {
   // An ignored SIGCHLD makes the kernel reap children at once, and the wait
   // for a child would then fail: the tool's own disposition is the default.
   signal(SIGCHLD, SIG_DFL);
+  // Interval timers survive the start: one the caller armed would end the
+  // tool at a moment of its choosing, while the caller may not signal it.
+  DisarmTimers();
   StartAsCaller();
   audit::RememberCaller();
   cli::Args args;

@@ -43,7 +43,13 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
   audit::SetCommand(path);
   if (verbose) jsonlog::SetLevel(jsonlog::Level::Debug);
   std::string err;
-  if (loginuid::SetUIDZero(&err)) return;
+  if (loginuid::SetUIDZero(&err)) {
+    // From here on the tool works as root (its records, the helper's
+    // checks): not under limits the caller lowered to make that work fail.
+    if (tovexec::PrepareProcessState()) return;
+    audit::RecordRefusal("resource limits could not be restored");
+    _exit(255);
+  }
   audit::RecordRefusal("privilege step failed: " + err);
   std::string message = "Failed to drop loginuid: " + err + "\n";
   int ignored = 0;
