@@ -243,6 +243,12 @@ class SetUserIdCopy : public AuditLog {
 // that the tool could not record what it runs as root. The tool restores
 // its limits at the privilege step, before it records or runs anything.
 TEST_F(SetUserIdCopy, ALoweredDescriptorLimitLosesNoRecord) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The instrumented tool is linked dynamically: with three descriptors the
+  // loader cannot even open the sanitizer's runtime. The shipped tool is
+  // static and starts without one.
+  GTEST_SKIP() << "the instrumented tool needs descriptors of its own to start";
+#endif
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {"AUDIT_HARNESS_NOFILE=3"}, tool_,
                     std::to_string(kNobody));
