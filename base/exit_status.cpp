@@ -1,0 +1,33 @@
+#include "base/exit_status.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace base {
+
+void Exit(ExitStatus status) { _exit(static_cast<int>(status)); }
+
+void ExitWithMessage(ExitStatus status, std::string_view message) {
+  // One write: a message is never interleaved with another writer's. A
+  // short write to a pipe or terminal is finished, an error is ignored: the
+  // status is what the caller acts on.
+  const char* data = message.data();
+  std::size_t left = message.size();
+  while (left > 0) {
+    ssize_t n = write(STDERR_FILENO, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  Exit(status);
+}
+
+void ExitWithChildStatus(int code) {
+  if (code < 0) Exit(ExitStatus::StartFailed);
+  // The kernel passes on only the low eight bits of an exit code.
+  _exit(code & 0xff);
+}
+
+}  // namespace base
