@@ -6,7 +6,7 @@
 
 namespace cli {
 
-Command::Command(CommandSpec fields) : spec_(std::move(fields)) {}
+Command::Command(CommandFields fields) : fields_(std::move(fields)) {}
 
 Command::~Command() = default;
 
@@ -28,7 +28,7 @@ void Command::RemoveCommand(Command* child) {
 }
 
 std::string_view Command::Name() const {
-  const std::string_view use = spec_.use;
+  const std::string_view use = fields_.use;
   return use.substr(0, use.find(' '));
 }
 

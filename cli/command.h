@@ -57,7 +57,7 @@ struct IO {
 
 // The texts and run operation of a command, for designated initialisation:
 //   cli::Command getmacCmd({.use = "getmac", .shortDesc = "...", .run = RunGetmac});
-struct CommandSpec {
+struct CommandFields {
   std::string use{};
   std::string shortDesc{};
   std::string longDesc{};
@@ -67,8 +67,8 @@ struct CommandSpec {
   ArgsFn args{};
   std::vector<std::string> aliases{};
   bool hidden = false;
-  bool disableFlagParsing = false;
-  bool disableFlagsInUseLine = false;
+  bool passArgsRaw = false;
+  bool hideFlagsInUsage = false;
   CompleteFn complete{};
   // The root only: further names the program is installed under. Completion
   // scripts register for these as well as for the root's name.
@@ -79,7 +79,7 @@ struct AutomaticCommands;  // help, completion and __complete of one root
 
 class Command {
  public:
-  explicit Command(CommandSpec fields);
+  explicit Command(CommandFields fields);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
   ~Command();
@@ -100,8 +100,8 @@ class Command {
   Command* Parent() const { return parent_; }
   Command& Root();
   const std::vector<Command*>& Commands() const { return children_; }
-  bool Runnable() const { return static_cast<bool>(spec_.run); }
-  const CommandSpec& Spec() const { return spec_; }
+  bool Runnable() const { return static_cast<bool>(fields_.run); }
+  const CommandFields& Fields() const { return fields_; }
   const IO& Io() { return *Root().io_; }  // valid during Execute
 
   // The flag sets of the layer's model.
@@ -114,7 +114,7 @@ class Command {
   friend bool Execute(Command& root, const Args& args, const IO& io);
   friend class Layer;  // the implementation's internal helper, if it wants one
 
-  CommandSpec spec_;
+  CommandFields fields_;
   Command* parent_ = nullptr;
   std::vector<Command*> children_;
   bool childrenSorted_ = false;
@@ -126,7 +126,7 @@ class Command {
   const IO* io_ = nullptr;
   std::unique_ptr<AutomaticCommands> automatic_;  // on a root, once executed
   bool helpFlag_ = false;                         // the automatic help flag's variable
-  std::string calledAs_;                          // the name or alias lookup matched
+  std::string matchedName_;                          // the name or alias lookup matched
 };
 
 // Prepares the tree (help, completion, __complete), looks the command up,

@@ -46,7 +46,7 @@ TEST(CommandTest, OwnFlagWinsOverInheritedOneInTheMergedSet) {
   cli_test::ToolTree tree;
   cli::Command& fstrim = tree.Find("fstrim");
   EXPECT_EQ(fstrim.MergedFlags().Lookup("verbose")->usage, "Verbose logging");
-  EXPECT_EQ(fstrim.MergedFlags().ShorthandLookup('v')->usage, "Verbose logging");
+  EXPECT_EQ(fstrim.MergedFlags().FindShorthand('v')->usage, "Verbose logging");
   // Display: the own flag is hidden behind the inherited one.
   EXPECT_EQ(Names(fstrim.LocalFlags()),
             (std::vector<std::string>{"mountpoint/Mountpoint of the filesystem"}));
@@ -79,8 +79,8 @@ TEST(CommandTest, NearestAncestorWinsInTheInheritedSet) {
   cli::Command leaf({.use = "leaf"});
   root.AddCommand(&group);
   group.AddCommand(&leaf);
-  root.PersistentFlags().BoolVarP(&outer, "debug", 'd', false, "outer");
-  group.PersistentFlags().BoolVarP(&inner, "debug", 'd', false, "inner");
+  root.PersistentFlags().DefineBool(&outer, "debug", 'd', false, "outer");
+  group.PersistentFlags().DefineBool(&inner, "debug", 'd', false, "inner");
   EXPECT_EQ(leaf.InheritedFlags().Lookup("debug")->usage, "inner");
   EXPECT_EQ(Names(group.LocalFlags()), (std::vector<std::string>{}));
   EXPECT_EQ(Names(group.GlobalFlags()), (std::vector<std::string>{"debug/outer"}));

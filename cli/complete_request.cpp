@@ -53,8 +53,8 @@ std::vector<std::string> MissingRequiredFlags(Command& cmd, std::string_view toC
 // then among those it shows as global.
 Flag* FindFlag(Command& cmd, std::string_view name) {
   if (name.size() != 1) return cmd.MergedFlags().Lookup(name);
-  if (Flag* flag = cmd.MergedFlags().ShorthandLookup(name[0])) return flag;
-  return cmd.GlobalFlags().ShorthandLookup(name[0]);
+  if (Flag* flag = cmd.MergedFlags().FindShorthand(name[0])) return flag;
+  return cmd.GlobalFlags().FindShorthand(name[0]);
 }
 
 bool LocalNonPersistentFlagGiven(Command& cmd) {
@@ -69,7 +69,7 @@ bool IsFlagWord(std::string_view word) {
 }
 
 bool RunCompleteRequest(Command& cmd, const Args& args, std::string*) {
-  const bool descriptions = Layer::CalledAs(cmd) != COMPLETE_REQUEST_NO_DESC;
+  const bool descriptions = Layer::MatchedName(cmd) != COMPLETE_REQUEST_NO_DESC;
   const IO& io = cmd.Io();
   std::string ignored;
   Completions result;
@@ -112,7 +112,7 @@ bool AtLeastOneArg(Command&, const Args& args, std::string* err) {
 }  // namespace
 
 std::unique_ptr<Command> NewCompleteRequestCommand() {
-  return std::make_unique<Command>(CommandSpec{
+  return std::make_unique<Command>(CommandFields{
       .use = std::string(COMPLETE_REQUEST) + " [command-line]",
       .shortDesc = "Request shell completion choices for the specified command-line",
       .longDesc = std::string(COMPLETE_REQUEST) +
@@ -122,8 +122,8 @@ std::unique_ptr<Command> NewCompleteRequestCommand() {
       .args = AtLeastOneArg,
       .aliases = {std::string(COMPLETE_REQUEST_NO_DESC)},
       .hidden = true,
-      .disableFlagParsing = true,
-      .disableFlagsInUseLine = true,
+      .passArgsRaw = true,
+      .hideFlagsInUsage = true,
   });
 }
 
@@ -162,7 +162,7 @@ bool CompletionsFor(Command& root, const Args& args, Completions* result, std::s
     flag = FindFlag(cmd, flagName);
     if (flag == nullptr) {
       unresolved = true;
-    } else if (!flag->noOptDefVal.empty()) {
+    } else if (!flag->impliedValue.empty()) {
       flag = nullptr;  // a boolean: no value follows it
     } else {
       words.pop_back();
@@ -170,7 +170,7 @@ bool CompletionsFor(Command& root, const Args& args, Completions* result, std::s
   }
 
   ParseResult parsed;
-  if (cmd.Spec().disableFlagParsing) {
+  if (cmd.Fields().passArgsRaw) {
     parsed.positional = words;
   } else if (!ParseFlags(cmd.MergedFlags(), words, &parsed, &err)) {
     *reason = "Error while parsing flags from args " + FormatList(words) + ": " + err;
@@ -198,7 +198,7 @@ bool CompletionsFor(Command& root, const Args& args, Completions* result, std::s
     for (const Command* child : Layer::SortedCommands(cmd)) {
       if (!IsListable(*child)) continue;
       if (child->Name().starts_with(toComplete)) {
-        result->candidates.push_back(std::string(child->Name()) + "\t" + child->Spec().shortDesc);
+        result->candidates.push_back(std::string(child->Name()) + "\t" + child->Fields().shortDesc);
       }
       result->directive = SHELL_COMP_DIRECTIVE_NO_FILE_COMP;
     }
@@ -206,8 +206,8 @@ bool CompletionsFor(Command& root, const Args& args, Completions* result, std::s
   for (std::string& candidate : MissingRequiredFlags(cmd, toComplete)) {
     result->candidates.push_back(std::move(candidate));
   }
-  if (cmd.Spec().complete) {
-    Completions own = cmd.Spec().complete(cmd, parsed.positional, toComplete);
+  if (cmd.Fields().complete) {
+    Completions own = cmd.Fields().complete(cmd, parsed.positional, toComplete);
     for (std::string& candidate : own.candidates) result->candidates.push_back(std::move(candidate));
     result->directive = own.directive;
   }

@@ -63,7 +63,7 @@ std::string ShellLongDesc(std::string_view shell, const std::string& name) {
 
 void NewCompletionCommands(const Command& root, AutomaticCommands* automatic) {
   const std::string name(root.Name());
-  automatic->completion = std::make_unique<Command>(CommandSpec{
+  automatic->completion = std::make_unique<Command>(CommandFields{
       .use = "completion",
       .shortDesc = "generate the autocompletion script for the specified shell",
       .longDesc = "\nGenerate the autocompletion script for " + name +
@@ -75,7 +75,7 @@ void NewCompletionCommands(const Command& root, AutomaticCommands* automatic) {
   for (std::size_t i = 0; i < SHELLS.size(); ++i) {
     const std::string_view shell = SHELLS[i];
     const bool* noDescriptions = &automatic->noDescriptions[i];
-    automatic->shells[i] = std::make_unique<Command>(CommandSpec{
+    automatic->shells[i] = std::make_unique<Command>(CommandFields{
         .use = std::string(shell),
         .shortDesc = "generate the autocompletion script for " + std::string(shell),
         .longDesc = ShellLongDesc(shell, name),
@@ -85,11 +85,11 @@ void NewCompletionCommands(const Command& root, AutomaticCommands* automatic) {
           return io.out->Write(CompletionScript(shell, cmd.Root(), !*noDescriptions), err);
         },
         .args = NoArgs,
-        .disableFlagsInUseLine = shell == "bash",
+        .hideFlagsInUsage = shell == "bash",
         .complete = CompleteNothing,
     });
     Command& shellCmd = *automatic->shells[i];
-    shellCmd.Flags().BoolVar(&automatic->noDescriptions[i], "no-descriptions", false,
+    shellCmd.Flags().DefineBool(&automatic->noDescriptions[i], "no-descriptions", false,
                              "disable completion descriptions");
     automatic->completion->AddCommand(&shellCmd);
   }

@@ -9,7 +9,7 @@ namespace cli {
 std::string CompletionScript(std::string_view shell, const Command& root, bool descriptions) {
   const std::string name(root.Name());
   std::vector<std::string> programs = {name};
-  for (const std::string& program : root.Spec().programNames) {
+  for (const std::string& program : root.Fields().programNames) {
     if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
       programs.push_back(program);
     }

@@ -293,7 +293,7 @@ TEST(DispatchTest, OrderOfSteps) {
                      }});
   root.AddCommand(&group);
   group.AddCommand(&leaf);
-  leaf.Flags().StringVar(&need, "need", "", "needed");
+  leaf.Flags().DefineText(&need, "need", "", "needed");
   leaf.MarkFlagRequired("need");
 
   auto run = [&](const cli::Args& args) {
@@ -325,8 +325,8 @@ TEST(DispatchTest, OrderOfSteps) {
 TEST(DispatchTest, MissingRequiredFlagsAreListedByName) {
   std::string a, b;
   cli::Command root({.use = "tool", .run = [](cli::Command&, const cli::Args&, std::string*) { return true; }});
-  root.Flags().StringVar(&b, "zeta", "", "");
-  root.Flags().StringVar(&a, "alpha", "", "");
+  root.Flags().DefineText(&b, "zeta", "", "");
+  root.Flags().DefineText(&a, "alpha", "", "");
   root.MarkFlagRequired("zeta");
   root.MarkFlagRequired("alpha");
   const Outcome got = cli_test::RunLine(root, {});

@@ -19,7 +19,7 @@ namespace {
 bool HasChildNamed(const Command& cmd, std::string_view name) {
   for (const Command* child : cmd.Commands()) {
     if (child->Name() == name) return true;
-    const std::vector<std::string>& aliases = child->Spec().aliases;
+    const std::vector<std::string>& aliases = child->Fields().aliases;
     if (std::find(aliases.begin(), aliases.end(), name) != aliases.end()) return true;
   }
   return false;
@@ -71,7 +71,7 @@ bool RunFound(Command& cmd, Args rest, const IO& io) {
   Layer::DefineHelpFlag(cmd);
   std::string err;
   Args positional;
-  if (cmd.Spec().disableFlagParsing) {
+  if (cmd.Fields().passArgsRaw) {
     positional = std::move(rest);
   } else {
     ParseResult parsed;
@@ -82,16 +82,16 @@ bool RunFound(Command& cmd, Args rest, const IO& io) {
     Emit(io.out, HelpText(cmd));
     return true;
   }
-  if (cmd.Spec().args && !cmd.Spec().args(cmd, positional, &err)) {
+  if (cmd.Fields().args && !cmd.Fields().args(cmd, positional, &err)) {
     return ReportAfterLookup(cmd, io, err);
   }
   for (Command* c = &cmd; c != nullptr; c = c->Parent()) {
-    if (c->Spec().persistentPreRun) {
-      c->Spec().persistentPreRun(cmd, positional);
+    if (c->Fields().persistentPreRun) {
+      c->Fields().persistentPreRun(cmd, positional);
       break;
     }
   }
-  if (!cmd.Spec().disableFlagParsing) {
+  if (!cmd.Fields().passArgsRaw) {
     std::vector<const Flag*> missing;
     for (const Flag* flag : cmd.MergedFlags().All()) {
       if (flag->required && !flag->changed) missing.push_back(flag);
@@ -104,7 +104,7 @@ bool RunFound(Command& cmd, Args rest, const IO& io) {
       return ReportAfterLookup(cmd, io, "required flag(s) \"" + names + "\" not set");
     }
   }
-  if (!cmd.Spec().run(cmd, positional, &err)) return ReportAfterLookup(cmd, io, err);
+  if (!cmd.Fields().run(cmd, positional, &err)) return ReportAfterLookup(cmd, io, err);
   return true;
 }
 
@@ -116,7 +116,7 @@ bool Execute(Command& root, const Args& args, const IO& io) {
   std::string err;
   bool ok = false;
   if (PrepareAndLookup(root, args, &found, &err)) {
-    Layer::SetCalledAs(*found.cmd, found.calledAs);
+    Layer::SetMatchedName(*found.cmd, found.matchedName);
     ok = RunFound(*found.cmd, std::move(found.rest), io);
   } else {
     Emit(io.err, "Error: " + err + "\nRun '" + root.CommandPath() + " --help' for usage.\n");

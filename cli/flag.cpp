@@ -51,25 +51,25 @@ bool Flag::Set(std::string_view value, std::string* err) {
   return true;
 }
 
-Flag* FlagSet::BoolVarP(bool* p, std::string name, char shorthand, bool value, std::string usage) {
+Flag* FlagSet::DefineBool(bool* p, std::string name, char shorthand, bool value, std::string usage) {
   Flag* flag = Own({.name = std::move(name),
                     .shorthand = shorthand,
                     .usage = std::move(usage),
                     .kind = FlagKind::Bool,
-                    .defValue = value ? "true" : "false",
-                    .noOptDefVal = "true",
+                    .defaultText = value ? "true" : "false",
+                    .impliedValue = "true",
                     .boolVar = p});
   if (flag != nullptr && p != nullptr) *p = value;
   return flag;
 }
 
-Flag* FlagSet::StringVarP(std::string* p, std::string name, char shorthand, std::string value,
+Flag* FlagSet::DefineText(std::string* p, std::string name, char shorthand, std::string value,
                           std::string usage) {
   Flag* flag = Own({.name = std::move(name),
                     .shorthand = shorthand,
                     .usage = std::move(usage),
                     .kind = FlagKind::String,
-                    .defValue = value,
+                    .defaultText = value,
                     .stringVar = p});
   if (flag != nullptr && p != nullptr) *p = std::move(value);
   return flag;
@@ -77,7 +77,7 @@ Flag* FlagSet::StringVarP(std::string* p, std::string name, char shorthand, std:
 
 Flag* FlagSet::Own(Flag flag) {
   if (Lookup(flag.name) != nullptr) return nullptr;
-  if (flag.shorthand != 0 && ShorthandLookup(flag.shorthand) != nullptr) return nullptr;
+  if (flag.shorthand != 0 && FindShorthand(flag.shorthand) != nullptr) return nullptr;
   owned_.push_back(std::make_unique<Flag>(std::move(flag)));
   flags_.push_back(owned_.back().get());
   return flags_.back();
@@ -95,7 +95,7 @@ Flag* FlagSet::Lookup(std::string_view name) const {
   return nullptr;
 }
 
-Flag* FlagSet::ShorthandLookup(char c) const {
+Flag* FlagSet::FindShorthand(char c) const {
   if (c == 0) return nullptr;
   for (Flag* flag : flags_) {
     if (flag->shorthand == c) return flag;

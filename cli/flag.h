@@ -16,8 +16,8 @@ struct Flag {
   char shorthand = 0;     // 0 when the flag has none
   std::string usage{};      // description
   FlagKind kind = FlagKind::String;
-  std::string defValue{};   // text form of the default
-  std::string noOptDefVal{};  // "true" for booleans: never takes the next word
+  std::string defaultText{};   // text form of the default
+  std::string impliedValue{};  // "true" for booleans: never takes the next word
   bool changed = false;   // assigned from the command line
   bool required = false;
   bool hidden = false;
@@ -38,19 +38,19 @@ class FlagSet {
   // Define a flag owned by this set; the variable takes the default at once.
   // A long name or shorthand that the set already holds is refused: nothing
   // changes and the result is nullptr.
-  Flag* BoolVarP(bool* p, std::string name, char shorthand, bool value, std::string usage);
-  Flag* BoolVar(bool* p, std::string name, bool value, std::string usage) {
-    return BoolVarP(p, std::move(name), 0, value, std::move(usage));
+  Flag* DefineBool(bool* p, std::string name, char shorthand, bool value, std::string usage);
+  Flag* DefineBool(bool* p, std::string name, bool value, std::string usage) {
+    return DefineBool(p, std::move(name), 0, value, std::move(usage));
   }
-  Flag* StringVarP(std::string* p, std::string name, char shorthand, std::string value,
+  Flag* DefineText(std::string* p, std::string name, char shorthand, std::string value,
                    std::string usage);
-  Flag* StringVar(std::string* p, std::string name, std::string value, std::string usage) {
-    return StringVarP(p, std::move(name), 0, std::move(value), std::move(usage));
+  Flag* DefineText(std::string* p, std::string name, std::string value, std::string usage) {
+    return DefineText(p, std::move(name), 0, std::move(value), std::move(usage));
   }
 
   void AddFlag(Flag* flag);  // shares a flag of another set (no-op if the name exists)
   Flag* Lookup(std::string_view name) const;
-  Flag* ShorthandLookup(char c) const;  // the first flag with that shorthand
+  Flag* FindShorthand(char c) const;  // the first flag with that shorthand
   bool MarkRequired(std::string_view name);  // false when no such flag
   const std::vector<Flag*>& All() const { return flags_; }  // in insertion order
   bool Empty() const { return flags_.empty(); }

@@ -8,20 +8,20 @@ TEST(FlagSetTest, DefinitionSetsTheVariableAndTheDefaultText) {
   cli::FlagSet set;
   bool force = true;
   std::string dir;
-  cli::Flag* f = set.BoolVarP(&force, "force", 'f', false, "Force remove");
-  cli::Flag* w = set.StringVar(&dir, "workdir", "/home/velmora/tov_staging", "Work directory");
+  cli::Flag* f = set.DefineBool(&force, "force", 'f', false, "Force remove");
+  cli::Flag* w = set.DefineText(&dir, "workdir", "/home/velmora/tov_staging", "Work directory");
   ASSERT_NE(f, nullptr);
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(force);
   EXPECT_EQ(dir, "/home/velmora/tov_staging");
-  EXPECT_EQ(f->defValue, "false");
-  EXPECT_EQ(f->noOptDefVal, "true");
-  EXPECT_EQ(w->defValue, "/home/velmora/tov_staging");
-  EXPECT_EQ(w->noOptDefVal, "");
+  EXPECT_EQ(f->defaultText, "false");
+  EXPECT_EQ(f->impliedValue, "true");
+  EXPECT_EQ(w->defaultText, "/home/velmora/tov_staging");
+  EXPECT_EQ(w->impliedValue, "");
   EXPECT_EQ(set.Lookup("force"), f);
-  EXPECT_EQ(set.ShorthandLookup('f'), f);
-  EXPECT_EQ(set.ShorthandLookup('F'), nullptr);
-  EXPECT_EQ(set.ShorthandLookup(0), nullptr);
+  EXPECT_EQ(set.FindShorthand('f'), f);
+  EXPECT_EQ(set.FindShorthand('F'), nullptr);
+  EXPECT_EQ(set.FindShorthand(0), nullptr);
   EXPECT_EQ(set.Lookup("Force"), nullptr);
 }
 
@@ -29,10 +29,10 @@ TEST(FlagSetTest, RedefinitionIsRefusedAndChangesNothing) {
   cli::FlagSet set;
   bool a = false;
   bool b = false;
-  set.BoolVarP(&a, "all", 'a', false, "");
+  set.DefineBool(&a, "all", 'a', false, "");
   b = true;
-  EXPECT_EQ(set.BoolVarP(&b, "all", 0, false, ""), nullptr);
-  EXPECT_EQ(set.BoolVarP(&b, "other", 'a', false, ""), nullptr);
+  EXPECT_EQ(set.DefineBool(&b, "all", 0, false, ""), nullptr);
+  EXPECT_EQ(set.DefineBool(&b, "other", 'a', false, ""), nullptr);
   EXPECT_TRUE(b);
   EXPECT_EQ(set.All().size(), 1u);
 }
@@ -41,7 +41,7 @@ TEST(FlagSetTest, SharedFlagsKeepTheirRecord) {
   cli::FlagSet owner;
   cli::FlagSet view;
   std::string path;
-  cli::Flag* p = owner.StringVarP(&path, "path", 'p', "", "Path");
+  cli::Flag* p = owner.DefineText(&path, "path", 'p', "", "Path");
   owner.MarkRequired("path");
   view.AddFlag(p);
   view.AddFlag(p);
@@ -60,7 +60,7 @@ TEST(FlagSetTest, SharedFlagsKeepTheirRecord) {
 TEST(FlagTest, BooleanSpellings) {
   cli::FlagSet set;
   bool v = false;
-  cli::Flag* f = set.BoolVarP(&v, "force", 'f', false, "");
+  cli::Flag* f = set.DefineBool(&v, "force", 'f', false, "");
   std::string err;
   for (const char* yes : {"1", "t", "T", "TRUE", "true", "True"}) {
     v = false;
@@ -83,9 +83,9 @@ TEST(FlagTest, RejectedValueMessageNamesTheFlag) {
   cli::FlagSet set;
   bool v = false;
   std::string err;
-  EXPECT_FALSE(set.BoolVarP(&v, "force", 'f', false, "")->Set("no", &err));
+  EXPECT_FALSE(set.DefineBool(&v, "force", 'f', false, "")->Set("no", &err));
   EXPECT_EQ(err, R"(invalid argument "no" for "-f, --force" flag: bool: parsing "no": invalid syntax)");
-  EXPECT_FALSE(set.BoolVar(&v, "no-descriptions", false, "")->Set("\x1b", &err));
+  EXPECT_FALSE(set.DefineBool(&v, "no-descriptions", false, "")->Set("\x1b", &err));
   EXPECT_EQ(err,
             R"(invalid argument "\x1b" for "--no-descriptions" flag: bool: parsing "\x1b": invalid syntax)");
 }
@@ -93,7 +93,7 @@ TEST(FlagTest, RejectedValueMessageNamesTheFlag) {
 TEST(FlagTest, EmptyTextIsAnAssignment) {
   cli::FlagSet set;
   std::string nic = "x";
-  cli::Flag* f = set.StringVarP(&nic, "nic", 'n', "", "");
+  cli::Flag* f = set.DefineText(&nic, "nic", 'n', "", "");
   std::string err;
   ASSERT_TRUE(f->Set("", &err));
   EXPECT_EQ(nic, "");

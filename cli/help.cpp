@@ -28,9 +28,9 @@ bool HasVisible(const FlagSet& set) {
 }
 
 std::string UseLine(Command& cmd) {
-  std::string line = cmd.Parent() == nullptr ? cmd.Spec().use
-                                             : cmd.Parent()->CommandPath() + " " + cmd.Spec().use;
-  if (!cmd.Spec().disableFlagsInUseLine && HasVisible(cmd.MergedFlags()) &&
+  std::string line = cmd.Parent() == nullptr ? cmd.Fields().use
+                                             : cmd.Parent()->CommandPath() + " " + cmd.Fields().use;
+  if (!cmd.Fields().hideFlagsInUsage && HasVisible(cmd.MergedFlags()) &&
       line.find("[flags]") == std::string::npos) {
     line += " [flags]";
   }
@@ -49,10 +49,10 @@ std::string FlagLeftPart(const Flag& flag) {
 
 std::string FlagDescription(const Flag& flag) {
   std::string text = flag.usage;
-  if (flag.kind == FlagKind::String && !flag.defValue.empty()) {
-    text += " (default " + Quote(flag.defValue) + ")";
-  } else if (flag.kind == FlagKind::Bool && flag.defValue != "false") {
-    text += " (default " + flag.defValue + ")";
+  if (flag.kind == FlagKind::String && !flag.defaultText.empty()) {
+    text += " (default " + Quote(flag.defaultText) + ")";
+  } else if (flag.kind == FlagKind::Bool && flag.defaultText != "false") {
+    text += " (default " + flag.defaultText + ")";
   }
   return text;
 }
@@ -89,7 +89,7 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
   if (!Lookup(cmd.Root(), args, &topic, &ignored)) return result;
   for (const Command* child : Layer::SortedCommands(*topic.cmd)) {
     if (IsListable(*child) && child->Name().starts_with(toComplete)) {
-      result.candidates.push_back(std::string(child->Name()) + "\t" + child->Spec().shortDesc);
+      result.candidates.push_back(std::string(child->Name()) + "\t" + child->Fields().shortDesc);
     }
   }
   return result;
@@ -98,7 +98,7 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
 }  // namespace
 
 std::string HelpText(Command& cmd) {
-  const CommandSpec& fields = cmd.Spec();
+  const CommandFields& fields = cmd.Fields();
   const std::string& description = fields.longDesc.empty() ? fields.shortDesc : fields.longDesc;
   std::string text;
   if (!description.empty()) {
@@ -110,7 +110,7 @@ std::string HelpText(Command& cmd) {
 }
 
 std::string UsageText(Command& cmd) {
-  const CommandSpec& fields = cmd.Spec();
+  const CommandFields& fields = cmd.Fields();
   const bool listsChildren = HasListableChild(cmd);
   std::string text = "Usage:";
   if (cmd.Runnable()) text += "\n  " + UseLine(cmd);
@@ -130,7 +130,7 @@ std::string UsageText(Command& cmd) {
       text += "\n  ";
       text += name;
       text.append(column > name.size() ? column - name.size() : 0, ' ');
-      text += " " + child->Spec().shortDesc;
+      text += " " + child->Fields().shortDesc;
     }
   }
   const FlagSet local = cmd.LocalFlags();
@@ -169,7 +169,7 @@ std::string FlagTable(const FlagSet& set) {
 }
 
 std::unique_ptr<Command> NewHelpCommand(const Command& root) {
-  return std::make_unique<Command>(CommandSpec{
+  return std::make_unique<Command>(CommandFields{
       .use = "help [command]",
       .shortDesc = "Help about any command",
       .longDesc = "Help provides help for any command in the application.\nSimply type " +

@@ -238,9 +238,9 @@ TEST(HelpTest, LayoutRules) {
                        .hidden = true});
   root.AddCommand(&leaf);
   root.AddCommand(&secret);
-  leaf.Flags().BoolVarP(&yes, "yes", 'y', true, "assume yes");
-  leaf.Flags().StringVar(&text, "text", "", "first line\nsecond line");
-  leaf.Flags().BoolVar(&hidden, "quiet", false, "not shown")->hidden = true;
+  leaf.Flags().DefineBool(&yes, "yes", 'y', true, "assume yes");
+  leaf.Flags().DefineText(&text, "text", "", "first line\nsecond line");
+  leaf.Flags().DefineBool(&hidden, "quiet", false, "not shown")->hidden = true;
   EXPECT_EQ(cli::HelpText(leaf),
             "Long text.\n"
             "\n"

@@ -28,8 +28,8 @@ void Layer::DefineHelpFlag(Command& cmd) {
   const FlagSet& merged = cmd.MergedFlags();
   if (merged.Lookup("help") != nullptr) return;
   // A command that already uses -h for something else keeps it.
-  const char shorthand = merged.ShorthandLookup('h') == nullptr ? 'h' : 0;
-  cmd.flags_.BoolVarP(&cmd.helpFlag_, "help", shorthand, false,
+  const char shorthand = merged.FindShorthand('h') == nullptr ? 'h' : 0;
+  cmd.flags_.DefineBool(&cmd.helpFlag_, "help", shorthand, false,
                       "help for " + std::string(cmd.Name()));
   cmd.MergedFlags();
 }

@@ -35,8 +35,8 @@ class Layer {
   static void DefineHelpFlag(Command& cmd);
   static bool HelpRequested(Command& cmd);
 
-  static void SetCalledAs(Command& cmd, std::string name) { cmd.calledAs_ = std::move(name); }
-  static const std::string& CalledAs(const Command& cmd) { return cmd.calledAs_; }
+  static void SetMatchedName(Command& cmd, std::string name) { cmd.matchedName_ = std::move(name); }
+  static const std::string& MatchedName(const Command& cmd) { return cmd.matchedName_; }
   static void SetIo(Command& root, const IO* io) { root.io_ = io; }
 };
 

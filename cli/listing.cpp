@@ -7,7 +7,7 @@
 namespace cli {
 
 bool IsAvailable(const Command& cmd) {
-  if (cmd.Spec().hidden || Layer::IsAutomaticHelp(cmd)) return false;
+  if (cmd.Fields().hidden || Layer::IsAutomaticHelp(cmd)) return false;
   if (cmd.Runnable()) return true;
   const std::vector<Command*>& children = cmd.Commands();
   return std::any_of(children.begin(), children.end(),

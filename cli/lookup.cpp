@@ -8,12 +8,12 @@ namespace cli {
 
 namespace {
 
-bool TakesNoValue(const Flag* flag) { return flag != nullptr && !flag->noOptDefVal.empty(); }
+bool TakesNoValue(const Flag* flag) { return flag != nullptr && !flag->impliedValue.empty(); }
 
 Command* FindChild(const Command& cmd, std::string_view word) {
   for (Command* child : cmd.Commands()) {
     if (child->Name() == word) return child;
-    const std::vector<std::string>& aliases = child->Spec().aliases;
+    const std::vector<std::string>& aliases = child->Fields().aliases;
     if (std::find(aliases.begin(), aliases.end(), word) != aliases.end()) return child;
   }
   return nullptr;
@@ -31,7 +31,7 @@ std::size_t FindCommandWord(const FlagSet& merged, const Args& words) {
     // A flag not defined here counts as one that takes the next word.
     const bool takesNext = word.starts_with("--")
                                ? !TakesNoValue(merged.Lookup(word.substr(2)))
-                               : word.size() == 2 && !TakesNoValue(merged.ShorthandLookup(word[1]));
+                               : word.size() == 2 && !TakesNoValue(merged.FindShorthand(word[1]));
     if (takesNext) ++i;
   }
   return NO_COMMAND_WORD;
@@ -39,14 +39,14 @@ std::size_t FindCommandWord(const FlagSet& merged, const Args& words) {
 
 bool Lookup(Command& root, Args words, LookupResult* result, std::string* err) {
   Command* cmd = &root;
-  std::string calledAs;
+  std::string matchedName;
   // Each round removes one word, so the descent ends even in a tree with a cycle.
   for (;;) {
     const std::size_t at = FindCommandWord(cmd->MergedFlags(), words);
     if (at == NO_COMMAND_WORD) break;
     Command* child = FindChild(*cmd, words[at]);
     if (child == nullptr) break;
-    calledAs = std::move(words[at]);
+    matchedName = std::move(words[at]);
     words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
     cmd = child;
   }
@@ -60,7 +60,7 @@ bool Lookup(Command& root, Args words, LookupResult* result, std::string* err) {
   }
   result->cmd = cmd;
   result->rest = std::move(words);
-  result->calledAs = std::move(calledAs);
+  result->matchedName = std::move(matchedName);
   return true;
 }
 

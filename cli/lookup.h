@@ -17,7 +17,7 @@ std::size_t FindCommandWord(const FlagSet& merged, const Args& words);
 struct LookupResult {
   Command* cmd = nullptr;
   Args rest;             // the words without the command names found
-  std::string calledAs;  // the name or alias that matched the result, if any
+  std::string matchedName;  // the name or alias that matched the result, if any
 };
 
 // Descends from the root one matching command word at a time. Fails with

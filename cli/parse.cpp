@@ -20,7 +20,7 @@ bool ParseLong(const FlagSet& set, const Args& words, std::size_t* i, std::strin
     return false;
   }
   if (eq != std::string_view::npos) return flag->Set(body.substr(eq + 1), err);
-  if (!flag->noOptDefVal.empty()) return flag->Set(flag->noOptDefVal, err);
+  if (!flag->impliedValue.empty()) return flag->Set(flag->impliedValue, err);
   if (*i + 1 < words.size()) return flag->Set(words[++*i], err);
   *err = "flag needs an argument: " + word;
   return false;
@@ -31,15 +31,15 @@ bool ParseShortGroup(const FlagSet& set, const Args& words, std::size_t* i, std:
   std::string_view group = std::string_view(words[*i]).substr(1);
   while (!group.empty()) {
     const char letter = group[0];
-    Flag* flag = set.ShorthandLookup(letter);
+    Flag* flag = set.FindShorthand(letter);
     if (flag == nullptr) {
       *err = "unknown shorthand flag: " + QuoteByte(static_cast<unsigned char>(letter)) + " in -" +
              std::string(group);
       return false;
     }
     if (group.size() > 2 && group[1] == '=') return flag->Set(group.substr(2), err);
-    if (!flag->noOptDefVal.empty()) {
-      if (!flag->Set(flag->noOptDefVal, err)) return false;
+    if (!flag->impliedValue.empty()) {
+      if (!flag->Set(flag->impliedValue, err)) return false;
       group.remove_prefix(1);
       continue;
     }

@@ -9,11 +9,11 @@ namespace {
 class ParseTest : public ::testing::Test {
  protected:
   ParseTest() {
-    set.BoolVarP(&force, "force", 'f', false, "");
-    set.BoolVarP(&recurse, "recurse", 'r', false, "");
-    set.StringVarP(&path, "path", 'p', "", "");
-    set.StringVarP(&nic, "nic", 'n', "", "");
-    set.StringVar(&device, "device", "", "");
+    set.DefineBool(&force, "force", 'f', false, "");
+    set.DefineBool(&recurse, "recurse", 'r', false, "");
+    set.DefineText(&path, "path", 'p', "", "");
+    set.DefineText(&nic, "nic", 'n', "", "");
+    set.DefineText(&device, "device", "", "");
   }
 
   // The outcome as one comparable line.

@@ -23,7 +23,7 @@ Outcome RunLine(cli::Command& root, const cli::Args& args, std::vector<std::stri
   return outcome;
 }
 
-cli::Command* ToolTree::Add(cli::Command* parent, cli::CommandSpec fields, bool runnable) {
+cli::Command* ToolTree::Add(cli::Command* parent, cli::CommandFields fields, bool runnable) {
   if (runnable) {
     fields.run = [this](cli::Command& cmd, const cli::Args& args, std::string*) {
       events.push_back("run " + cmd.CommandPath() + " " + cli::FormatList(args));
@@ -62,11 +62,11 @@ ToolTree::ToolTree() {
                     events.push_back("prerun " + cmd.CommandPath() + " " + cli::FormatList(args));
                   }},
              false);
-  root->PersistentFlags().BoolVarP(&verbose, "verbose", 'v', false, "Run with extra logging");
+  root->PersistentFlags().DefineBool(&verbose, "verbose", 'v', false, "Run with extra logging");
 
   cli::Command* ketra = Add(root, {.use = "ketra_shutdown", .shortDesc = "Shutdown or reboot the ketra"});
-  ketra->Flags().BoolVarP(&reboot, "reboot", 'r', false, "Reboot the ketra");
-  ketra->Flags().BoolVarP(&halt, "halt", 'H', false, "Halt the ketra");
+  ketra->Flags().DefineBool(&reboot, "reboot", 'r', false, "Reboot the ketra");
+  ketra->Flags().DefineBool(&halt, "halt", 'H', false, "Halt the ketra");
 
   cli::Command* disk = Add(root, {.use = "disk_checks", .shortDesc = "Run disk checks with sudo"}, false);
   for (auto [use, shortDesc, device] :
@@ -76,7 +76,7 @@ ToolTree::ToolTree() {
         std::tuple{"smartctl", "Run smartctl disk check with sudo", true}}) {
     cli::Command* check = Add(disk, {.use = use, .shortDesc = shortDesc});
     if (device) {
-      check->Flags().StringVar(&deviceId, "device", "", "Device path (/dev/md0)");
+      check->Flags().DefineText(&deviceId, "device", "", "Device path (/dev/md0)");
       check->MarkFlagRequired("device");
     }
   }
@@ -84,23 +84,23 @@ ToolTree::ToolTree() {
   cli::Command* files =
       Add(root, {.use = "files", .shortDesc = "Commands to read, write, and delete on the file system"},
           false);
-  files->PersistentFlags().StringVarP(&fsPath, "path", 'p', "", "Path");
+  files->PersistentFlags().DefineText(&fsPath, "path", 'p', "", "Path");
   files->MarkPersistentFlagRequired("path");
   cli::Command* stat = Add(files, {.use = "stat", .shortDesc = "Run stat command"});
-  stat->Flags().BoolVarP(&fileSystem, "file-system", 'f', false, "display file system status");
-  stat->Flags().StringVarP(&format, "format", 'c', "", "use the specified FORMAT instead of default");
+  stat->Flags().DefineBool(&fileSystem, "file-system", 'f', false, "display file system status");
+  stat->Flags().DefineText(&format, "format", 'c', "", "use the specified FORMAT instead of default");
   cli::Command* rm = Add(files, {.use = "rm", .shortDesc = "remove a file or directory"});
-  rm->Flags().BoolVarP(&recurse, "recurse", 'r', false, "Recursively remove");
-  rm->Flags().BoolVarP(&force, "force", 'f', false, "Force remove");
+  rm->Flags().DefineBool(&recurse, "recurse", 'r', false, "Recursively remove");
+  rm->Flags().DefineBool(&force, "force", 'f', false, "Force remove");
 
   cli::Command* fstrim =
       Add(root, {.use = "fstrim", .shortDesc = "discard unused blocks on a mounted filesystem"});
-  fstrim->Flags().BoolVarP(&fstrimVerbose, "verbose", 'v', false, "Verbose logging");
-  fstrim->Flags().StringVarP(&mountpoint, "mountpoint", 'M', "", "Mountpoint of the filesystem");
+  fstrim->Flags().DefineBool(&fstrimVerbose, "verbose", 'v', false, "Verbose logging");
+  fstrim->Flags().DefineText(&mountpoint, "mountpoint", 'M', "", "Mountpoint of the filesystem");
   fstrim->MarkFlagRequired("mountpoint");
 
   cli::Command* getmac = Add(root, {.use = "getmac", .shortDesc = "Get the mac address of the given nic"});
-  getmac->Flags().StringVarP(&nic, "nic", 'n', "", "Nic device");
+  getmac->Flags().DefineText(&nic, "nic", 'n', "", "Nic device");
   getmac->MarkFlagRequired("nic");
 
   Add(root, {.use = "impitool",
@@ -117,21 +117,21 @@ ToolTree::ToolTree() {
                    "flags specified before.",
        .example = "tov_privileged_cmd tov_helper --workdir /home/velmora/tov_staging/ --py python3.9 "
                   "--ref_name name --entity_id 'id' --entity_model 'model'"});
-  helper->Flags().StringVar(&workDir, "workdir", "/home/velmora/tov_staging",
+  helper->Flags().DefineText(&workDir, "workdir", "/home/velmora/tov_staging",
                             "Work directory which will contain tov_helper script");
-  helper->Flags().StringVar(&python, "py", "python", "Python version for running tov_helper script");
-  helper->Flags().StringVar(&relPath, "relpath", "./velmora/tools/tov_helper",
+  helper->Flags().DefineText(&python, "py", "python", "Python version for running tov_helper script");
+  helper->Flags().DefineText(&relPath, "relpath", "./velmora/tools/tov_helper",
                             "Relative path to find tov_helper in the workdir. This is typically the "
                             "path to the tools module");
 
   Add(root, {.use = "lsiutil", .shortDesc = "run lsiutil with sudo"});
   cli::Command* ovs = Add(root, {.use = "ovslacp", .shortDesc = "Check LACP status of the device"});
-  ovs->Flags().StringVarP(&ovsDevice, "device", 'd', "", "Device to check lacp status on");
+  ovs->Flags().DefineText(&ovsDevice, "device", 'd', "", "Device to check lacp status on");
   ovs->MarkFlagRequired("device");
   cli::Command* prestage = Add(root, {.use = "prestage", .shortDesc = "Execute prestage commands"}, false);
   Add(prestage, {.use = "disable_hugepages", .shortDesc = "Disable hugepages on ORN"});
   cli::Command* test = Add(root, {.use = "test", .shortDesc = "Test for a path to exist"});
-  test->Flags().StringVarP(&testPath, "path", 'p', "", "Path to test for existence");
+  test->Flags().DefineText(&testPath, "path", 'p', "", "Path to test for existence");
   test->MarkFlagRequired("path");
   Add(root, {.use = "vsish", .shortDesc = "Run vsish to get uefi boot mode"});
   Add(root, {.use = "yum_kernel", .shortDesc = "Run 'yum remove -y kernel'"});

@@ -40,7 +40,7 @@ class ToolTree {
       testPath;
 
  private:
-  cli::Command* Add(cli::Command* parent, cli::CommandSpec fields, bool runnable = true);
+  cli::Command* Add(cli::Command* parent, cli::CommandFields fields, bool runnable = true);
   std::vector<std::unique_ptr<cli::Command>> commands_;
 };
 

@@ -5,7 +5,7 @@
 // The tool's run operations and its pre-run hook end the process or start
 // programs, and a command's operations cannot be replaced once it is built.
 // So each input runs against a fresh copy of the tree: one command per
-// command of cmd::BuildTree(), with the same texts, validators and
+// command of commands::BuildTree(), with the same texts, validators and
 // completion functions, sharing the very same flag records (names, kinds,
 // defaults, required marks, variables), and with stand-ins that record what
 // they were called with in place of the run operations and of the pre-run
@@ -59,7 +59,7 @@ bool RecordRun(cli::Command& cmd, const cli::Args& args, std::string* err) {
   record.positional = args;
   for (const cli::Flag* flag : cmd.MergedFlags().All()) {
     // A run never starts while a required flag is missing.
-    if (!cmd.Spec().disableFlagParsing) Require(!flag->required || flag->changed);
+    if (!cmd.Fields().passArgsRaw) Require(!flag->required || flag->changed);
     record.flags += flag->name + "=";
     if (flag->boolVar != nullptr) record.flags += *flag->boolVar ? "true" : "false";
     if (flag->stringVar != nullptr) record.flags += *flag->stringVar;
@@ -71,7 +71,7 @@ bool RecordRun(cli::Command& cmd, const cli::Args& args, std::string* err) {
 }
 
 cli::Command* CopyTree(cli::Command& real, std::vector<std::unique_ptr<cli::Command>>* owned) {
-  cli::CommandSpec fields = real.Spec();
+  cli::CommandFields fields = real.Fields();
   if (fields.run) fields.run = RecordRun;
   if (fields.persistentPreRun) fields.persistentPreRun = RecordPreRun;
   owned->push_back(std::make_unique<cli::Command>(std::move(fields)));
@@ -87,8 +87,8 @@ void ResetFlags(cli::Command& cmd) {
   for (cli::FlagSet* set : {&cmd.Flags(), &cmd.PersistentFlags()}) {
     for (cli::Flag* flag : set->All()) {
       flag->changed = false;
-      if (flag->boolVar != nullptr) *flag->boolVar = flag->defValue == "true";
-      if (flag->stringVar != nullptr) *flag->stringVar = flag->defValue;
+      if (flag->boolVar != nullptr) *flag->boolVar = flag->defaultText == "true";
+      if (flag->stringVar != nullptr) *flag->stringVar = flag->defaultText;
     }
   }
   for (cli::Command* child : cmd.Commands()) ResetFlags(*child);
@@ -124,7 +124,7 @@ Outcome Run(cli::Command& root, const cli::Args& args) {
 // children once listed), which a real process never sees.
 Outcome RunFresh(const cli::Args& args) {
   std::vector<std::unique_ptr<cli::Command>> owned;
-  cli::Command& root = *CopyTree(cmd::BuildTree(), &owned);
+  cli::Command& root = *CopyTree(commands::BuildTree(), &owned);
   ResetFlags(root);
   return Run(root, args);
 }
@@ -162,7 +162,7 @@ void CheckOutcome(const Outcome& outcome, const cli::Args& args, bool request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  cmd::BuildTree();
+  commands::BuildTree();
   return 0;
 }
 

@@ -40,12 +40,12 @@ std::string FlagLabel(const cli::Flag& flag) {
 }
 
 bool HasDefault(const cli::Flag& flag) {
-  return flag.kind == cli::FlagKind::Bool ? flag.defValue != "false" : !flag.defValue.empty();
+  return flag.kind == cli::FlagKind::Bool ? flag.defaultText != "false" : !flag.defaultText.empty();
 }
 
 std::string FlagFacts(const cli::Flag& flag) {
   std::string facts = "Type: " + Escape(flag.TypeName());
-  if (HasDefault(flag)) facts += "; default: \\(dq" + Escape(flag.defValue) + "\\(dq";
+  if (HasDefault(flag)) facts += "; default: \\(dq" + Escape(flag.defaultText) + "\\(dq";
   if (flag.required) facts += "; required";
   return facts + ".";
 }
@@ -96,7 +96,7 @@ std::string Synopsis(cli::Command& cmd, std::string_view program) {
   std::string out;
   if (cmd.Runnable()) {
     std::string line = path;
-    const std::string& use = cmd.Spec().use;
+    const std::string& use = cmd.Fields().use;
     const std::size_t space = use.find(' ');
     if (space != std::string::npos) {
       line += ' ';
@@ -104,7 +104,7 @@ std::string Synopsis(cli::Command& cmd, std::string_view program) {
     }
     bool anyFlag = false;
     for (const cli::Flag* flag : cmd.MergedFlags().All()) anyFlag = anyFlag || !flag->hidden;
-    if (anyFlag && !cmd.Spec().disableFlagsInUseLine && use.find("[flags]") == std::string::npos) {
+    if (anyFlag && !cmd.Fields().hideFlagsInUsage && use.find("[flags]") == std::string::npos) {
       line += " [\\fIflags\\fR]";
     }
     out += line + "\n";
@@ -131,7 +131,7 @@ std::string GroupNote(cli::Command& cmd) {
 }
 
 std::string Example(const cli::Command& cmd) {
-  const std::string& example = cmd.Spec().example;
+  const std::string& example = cmd.Fields().example;
   if (example.empty()) return "";
   std::string out = ".PP\nExample:\n.RS 4\n.nf\n";
   for (std::string_view line : Lines(example)) out += TextLine(line) + "\n";
@@ -179,13 +179,13 @@ std::string InheritedFlags(cli::Command& cmd) {
 std::string CommandsSection(cli::Command& root, std::string_view program) {
   std::string out = ".SH COMMANDS\n";
   for (cli::Command* cmd : DocumentedCommands(root)) {
-    const cli::CommandSpec& fields = cmd->Spec();
+    const cli::CommandFields& fields = cmd->Fields();
     out += ".SS \"" + Escape(InvocationPath(*cmd, program)) + "\"\n";
     out += Synopsis(*cmd, program);
     const std::string description = Block(fields.longDesc.empty() ? fields.shortDesc : fields.longDesc);
     if (!description.empty()) out += ".PP\n" + description;
     out += GroupNote(*cmd);
-    if (cmd->Runnable() && fields.disableFlagParsing) {
+    if (cmd->Runnable() && fields.passArgsRaw) {
       out += ".PP\nIts flags are not parsed: every word after the command is passed on unchanged.\n";
     }
     out += Example(*cmd);

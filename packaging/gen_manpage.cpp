@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  cli::Command& root = cmd::BuildTree();
+  cli::Command& root = commands::BuildTree();
   manpage::PrepareTree(root);
   if (list) {
     std::string lines;
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
 
   settings.trustedPath = tovexec::TRUSTED_PATH;
   // The placeholders the helper command tests for before it skips verification.
-  const bool noSignature = cmd::TOV_HELPER_SIGN_HEX == "TEMPLATE";
-  const bool noKey = cmd::PUBLIC_KEY == "KEY";
+  const bool noSignature = commands::TOV_HELPER_SIGN_HEX == "TEMPLATE";
+  const bool noKey = commands::PUBLIC_KEY == "KEY";
   settings.helperCheck = noSignature && noKey   ? manpage::HelperCheck::Unverified
                          : noSignature || noKey ? manpage::HelperCheck::RefusesAll
                                                 : manpage::HelperCheck::Verified;

@@ -30,7 +30,7 @@ std::string Header(const cli::Command& root, const Settings& s) {
          " 1 \"\" \"" + Escape(s.program + " " + s.version) + "\" \"User Commands\"\n"
          ".nh\n"
          ".SH NAME\n" +
-         Escape(s.program) + " \\- " + Escape(root.Spec().shortDesc) + "\n";
+         Escape(s.program) + " \\- " + Escape(root.Fields().shortDesc) + "\n";
 }
 
 std::string Synopsis(const Settings& s) {
@@ -224,7 +224,7 @@ std::string Environment() {
 }
 
 std::string Files(const Settings& s) {
-  const std::string script = cmd::CleanPath(cmd::workDir + "/" + cmd::helperScriptRelPath);
+  const std::string script = commands::CleanPath(commands::workDir + "/" + commands::helperScriptRelPath);
   return ".SH FILES\n"
          ".TP\n"
          ".I " + Escape(script) +

@@ -9,7 +9,7 @@
 #include "cli/sink.h"
 #include "loginuid/loginuid.h"
 
-namespace cmd {
+namespace commands {
 
 namespace {
 
@@ -42,4 +42,4 @@ void AppendCompletionDebugLine(std::string_view line) {
   close(fd);
 }
 
-}  // namespace cmd
+}  // namespace commands

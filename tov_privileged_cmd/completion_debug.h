@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-namespace cmd {
+namespace commands {
 
 // Appends `line` to the file named by BASH_COMP_DEBUG_FILE, if set, if the
 // caller may open it for appending and if it is a regular file; otherwise
 // does nothing.
 void AppendCompletionDebugLine(std::string_view line);
 
-}  // namespace cmd
+}  // namespace commands

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const cli::Command& root = cmd::BuildTree();
+  const cli::Command& root = commands::BuildTree();
   const std::string file = "tov_privileged_cmd";
   const struct {
     std::string path;

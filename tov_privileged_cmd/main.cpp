@@ -56,6 +56,6 @@ int main(int argc, char** argv) {
   audit::RememberCaller();
   cli::Args args;
   if (argc > 1) args.assign(argv + 1, argv + argc);
-  cmd::Execute(tovexec::Background(), args);
+  commands::Execute(tovexec::Background(), args);
   return 0;
 }

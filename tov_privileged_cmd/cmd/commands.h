@@ -6,7 +6,7 @@
 
 #include "cli/command.h"
 
-namespace cmd {
+namespace commands {
 
 extern cli::Command diskChecksCmd;
 extern cli::Command filesCmd;
@@ -40,4 +40,4 @@ void InitTestPath();
 void InitVsish();
 void InitYumKernelRemove();
 
-}  // namespace cmd
+}  // namespace commands

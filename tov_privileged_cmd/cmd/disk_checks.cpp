@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 std::string deviceId;
 
@@ -13,9 +13,9 @@ cli::Command diskChecksCmd({
 void InitDiskChecks() { rootCmd.AddCommand(&diskChecksCmd); }
 
 void AttachDeviceCheck(cli::Command& check) {
-  check.Flags().StringVar(&deviceId, "device", "", "Device path (/dev/md0)");
+  check.Flags().DefineText(&deviceId, "device", "", "Device path (/dev/md0)");
   check.MarkFlagRequired("device");
   diskChecksCmd.AddCommand(&check);
 }
 
-}  // namespace cmd
+}  // namespace commands

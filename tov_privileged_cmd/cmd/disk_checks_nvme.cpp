@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 namespace {
 
@@ -19,4 +19,4 @@ cli::Command nvmeCmd({
 
 void InitDiskChecksNvme() { diskChecksCmd.AddCommand(&nvmeCmd); }
 
-}  // namespace cmd
+}  // namespace commands

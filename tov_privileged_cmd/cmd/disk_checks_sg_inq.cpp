@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 namespace {
 
@@ -20,4 +20,4 @@ cli::Command sgInqCmd({
 
 void InitDiskChecksSgInq() { AttachDeviceCheck(sgInqCmd); }
 
-}  // namespace cmd
+}  // namespace commands

@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 bool fileSystem = false;
 std::string format;
@@ -29,10 +29,10 @@ cli::Command statCmd({
 });
 
 void InitFsCommandStat() {
-  statCmd.Flags().BoolVarP(&fileSystem, "file-system", 'f', false, "display file system status");
-  statCmd.Flags().StringVarP(&format, "format", 'c', "",
+  statCmd.Flags().DefineBool(&fileSystem, "file-system", 'f', false, "display file system status");
+  statCmd.Flags().DefineText(&format, "format", 'c', "",
                              "use the specified FORMAT instead of default");
   filesCmd.AddCommand(&statCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 std::string fsPath;
 
@@ -11,9 +11,9 @@ cli::Command filesCmd({
 });
 
 void InitFsCommands() {
-  filesCmd.PersistentFlags().StringVarP(&fsPath, "path", 'p', "", "Path");
+  filesCmd.PersistentFlags().DefineText(&fsPath, "path", 'p', "", "Path");
   filesCmd.MarkPersistentFlagRequired("path");
   rootCmd.AddCommand(&filesCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 bool fsRecursive = false;
 bool fsForce = false;
@@ -26,9 +26,9 @@ cli::Command rmCmd({
 });
 
 void InitFsCommandsRm() {
-  rmCmd.Flags().BoolVarP(&fsRecursive, "recurse", 'r', false, "Recursively remove");
-  rmCmd.Flags().BoolVarP(&fsForce, "force", 'f', false, "Force remove");
+  rmCmd.Flags().DefineBool(&fsRecursive, "recurse", 'r', false, "Recursively remove");
+  rmCmd.Flags().DefineBool(&fsForce, "force", 'f', false, "Force remove");
   filesCmd.AddCommand(&rmCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

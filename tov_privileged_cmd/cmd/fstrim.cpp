@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 bool fstrimVerbose = false;
 std::string fstrimMountpoint;
@@ -25,11 +25,11 @@ cli::Command fstrimCmd({
 });
 
 void InitFstrim() {
-  fstrimCmd.Flags().BoolVarP(&fstrimVerbose, "verbose", 'v', false, "Verbose logging");
-  fstrimCmd.Flags().StringVarP(&fstrimMountpoint, "mountpoint", 'M', "",
+  fstrimCmd.Flags().DefineBool(&fstrimVerbose, "verbose", 'v', false, "Verbose logging");
+  fstrimCmd.Flags().DefineText(&fstrimMountpoint, "mountpoint", 'M', "",
                                "Mountpoint of the filesystem");
   fstrimCmd.MarkFlagRequired("mountpoint");
   rootCmd.AddCommand(&fstrimCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

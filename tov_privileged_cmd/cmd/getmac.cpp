@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 std::string nic;
 
@@ -26,9 +26,9 @@ cli::Command getmacCmd({
 });
 
 void InitGetmac() {
-  getmacCmd.Flags().StringVarP(&nic, "nic", 'n', "", "Nic device");
+  getmacCmd.Flags().DefineText(&nic, "nic", 'n', "", "Nic device");
   getmacCmd.MarkFlagRequired("nic");
   rootCmd.AddCommand(&getmacCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

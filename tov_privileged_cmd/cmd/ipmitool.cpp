@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 namespace {
 
@@ -23,4 +23,4 @@ cli::Command ipmitoolCmd({
 
 void InitIpmitool() { rootCmd.AddCommand(&ipmitoolCmd); }
 
-}  // namespace cmd
+}  // namespace commands

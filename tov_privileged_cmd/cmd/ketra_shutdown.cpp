@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 bool rebootFlag = false;
 bool haltFlag = false;
@@ -23,9 +23,9 @@ cli::Command ketraShutdownCmd({
 });
 
 void InitKetraShutdown() {
-  ketraShutdownCmd.Flags().BoolVarP(&rebootFlag, "reboot", 'r', false, "Reboot the ketra");
-  ketraShutdownCmd.Flags().BoolVarP(&haltFlag, "halt", 'H', false, "Halt the ketra");
+  ketraShutdownCmd.Flags().DefineBool(&rebootFlag, "reboot", 'r', false, "Reboot the ketra");
+  ketraShutdownCmd.Flags().DefineBool(&haltFlag, "halt", 'H', false, "Halt the ketra");
   rootCmd.AddCommand(&ketraShutdownCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 std::string ovsDevice;
 
@@ -22,9 +22,9 @@ cli::Command ovslacpCmd({
 });
 
 void InitOvsLacp() {
-  ovslacpCmd.Flags().StringVarP(&ovsDevice, "device", 'd', "", "Device to check lacp status on");
+  ovslacpCmd.Flags().DefineText(&ovsDevice, "device", 'd', "", "Device to check lacp status on");
   ovslacpCmd.MarkFlagRequired("device");
   rootCmd.AddCommand(&ovslacpCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

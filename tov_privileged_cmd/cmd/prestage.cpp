@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 cli::Command prestageCmd({
     .use = "prestage",
@@ -10,4 +10,4 @@ cli::Command prestageCmd({
 
 void InitPrestage() { rootCmd.AddCommand(&prestageCmd); }
 
-}  // namespace cmd
+}  // namespace commands

@@ -3,7 +3,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 namespace {
 
@@ -23,7 +23,7 @@ bool RunPrestageDisableHugepages(cli::Command& cmd, const cli::Args&, std::strin
   };
   for (const Step& step : steps) {
     tovexec::ChildCommand child =
-        tovexec::SudoCommandContext(CommandContext(cmd), step.program, step.args);
+        tovexec::SudoCommandContext(InvocationContext(cmd), step.program, step.args);
     int code = RunAudited(child);
     if (code != 0) std::exit(code & 0xff);
   }
@@ -40,4 +40,4 @@ cli::Command disableHugepagesCmd({
 
 void InitPrestageDisableHugepages() { prestageCmd.AddCommand(&disableHugepagesCmd); }
 
-}  // namespace cmd
+}  // namespace commands

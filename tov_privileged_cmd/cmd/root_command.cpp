@@ -13,7 +13,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/completion_debug.h"
 
-namespace cmd {
+namespace commands {
 
 namespace {
 
@@ -73,7 +73,7 @@ cli::Command& BuildTree() {
   static bool built = false;
   if (built) return rootCmd;
   built = true;
-  rootCmd.PersistentFlags().BoolVarP(&verbose, "verbose", 'v', false, "Run with extra logging");
+  rootCmd.PersistentFlags().DefineBool(&verbose, "verbose", 'v', false, "Run with extra logging");
   InitKetraShutdown();
   InitDiskChecks();
   InitDiskChecksMdadm();
@@ -105,7 +105,7 @@ void Execute(const tovexec::Context& ctx, const cli::Args& args) {
   if (!cli::Execute(BuildTree(), args, io)) std::exit(1);
 }
 
-const tovexec::Context& CommandContext(const cli::Command&) { return *invocationCtx; }
+const tovexec::Context& InvocationContext(const cli::Command&) { return *invocationCtx; }
 
 void FailCheck(std::string_view message) {
   audit::RecordRefusal(message);
@@ -126,7 +126,7 @@ void RefuseOptionLike(std::string_view flag, std::string_view value) {
 
 void RunUnderSudo(const cli::Command& cmd, std::string_view program,
                   const std::vector<std::string>& args) {
-  tovexec::ChildCommand child = tovexec::SudoCommandContext(CommandContext(cmd), program, args);
+  tovexec::ChildCommand child = tovexec::SudoCommandContext(InvocationContext(cmd), program, args);
   // As tovexec::RunAndExit: nothing is buffered in front of the descriptors.
   _exit(RunAudited(child) & 0xff);
 }
@@ -138,4 +138,4 @@ int RunAudited(tovexec::ChildCommand& child) {
   return code;
 }
 
-}  // namespace cmd
+}  // namespace commands

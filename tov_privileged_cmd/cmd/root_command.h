@@ -8,7 +8,7 @@
 #include "cli/command.h"
 #include "tovexec/sudo_command.h"
 
-namespace cmd {
+namespace commands {
 
 extern cli::Command rootCmd;
 extern bool verbose;
@@ -23,7 +23,7 @@ cli::Command& BuildTree();
 void Execute(const tovexec::Context& ctx, const cli::Args& args);
 
 // The invocation's context, handed to every child a command starts.
-const tovexec::Context& CommandContext(const cli::Command& cmd);
+const tovexec::Context& InvocationContext(const cli::Command& cmd);
 
 // A failed check of a flag value: the message on standard error, status 2.
 [[noreturn]] void FailCheck(std::string_view message);
@@ -40,4 +40,4 @@ void RefuseOptionLike(std::string_view flag, std::string_view value);
 // audit/audit.h).
 int RunAudited(tovexec::ChildCommand& child);
 
-}  // namespace cmd
+}  // namespace commands

@@ -1,7 +1,7 @@
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
-namespace cmd {
+namespace commands {
 
 std::string testPath;
 
@@ -23,9 +23,9 @@ cli::Command testCmd({
 });
 
 void InitTestPath() {
-  testCmd.Flags().StringVarP(&testPath, "path", 'p', "", "Path to test for existence");
+  testCmd.Flags().DefineText(&testPath, "path", 'p', "", "Path to test for existence");
   testCmd.MarkFlagRequired("path");
   rootCmd.AddCommand(&testCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

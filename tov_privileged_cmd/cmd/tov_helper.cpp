@@ -15,7 +15,7 @@
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
 
-namespace cmd {
+namespace commands {
 
 std::string workDir;
 std::string python;
@@ -198,7 +198,7 @@ bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
     cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
   }
 
-  tovexec::ChildCommand child = tovexec::CommandContext(CommandContext(cmd), python, args);
+  tovexec::ChildCommand child = tovexec::CommandContext(InvocationContext(cmd), python, args);
   child.dir = workDir;
   child.dirFd = dir.get();
   // As tovexec::RunAndExit.
@@ -220,13 +220,13 @@ cli::Command tovHelperCmd({
 
 void InitTovHelper() {
   cli::FlagSet& flags = tovHelperCmd.Flags();
-  flags.StringVar(&workDir, "workdir", "/home/velmora/tov_staging",
+  flags.DefineText(&workDir, "workdir", "/home/velmora/tov_staging",
                   "Work directory which will contain tov_helper script");
-  flags.StringVar(&python, "py", "python", "Python version for running tov_helper script");
-  flags.StringVar(&helperScriptRelPath, "relpath", "./velmora/tools/tov_helper",
+  flags.DefineText(&python, "py", "python", "Python version for running tov_helper script");
+  flags.DefineText(&helperScriptRelPath, "relpath", "./velmora/tools/tov_helper",
                   "Relative path to find tov_helper in the workdir. This is typically the path "
                   "to the tools module");
   rootCmd.AddCommand(&tovHelperCmd);
 }
 
-}  // namespace cmd
+}  // namespace commands

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cmd {
+namespace commands {
 
 extern std::string workDir;
 extern std::string python;
@@ -30,4 +30,4 @@ bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>* bytes, std::stri
 // then each word, wrapped in single quotes when it holds a space.
 std::vector<std::string> InterpreterArgs(std::string_view relPath, const std::vector<std::string>& words);
 
-}  // namespace cmd
+}  // namespace commands

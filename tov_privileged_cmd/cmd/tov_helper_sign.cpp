@@ -3,7 +3,7 @@
 
 #include "tov_build_settings.h"
 
-namespace cmd {
+namespace commands {
 
 namespace {
 
@@ -21,4 +21,4 @@ extern const std::string_view TOV_HELPER_SIGN_HEX = TrimSpace(tov_build::HELPER_
 extern const std::string_view PUBLIC_KEY = TrimSpace(tov_build::PUBLIC_KEY_RAW);
 extern const bool STRICT_STAGING = tov_build::STRICT_STAGING;
 
-}  // namespace cmd
+}  // namespace commands

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace cmd {
+namespace commands {
 
 extern const std::string_view TOV_HELPER_SIGN_HEX;
 extern const std::string_view PUBLIC_KEY;
@@ -14,4 +14,4 @@ extern const std::string_view PUBLIC_KEY;
 // change (on unless the build turns it off for a legacy staging layout).
 extern const bool STRICT_STAGING;
 
-}  // namespace cmd
+}  // namespace commands

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace cmd {
+namespace commands {
 namespace {
 
 TEST(CleanPath, Cases) {
@@ -77,4 +77,4 @@ TEST(InterpreterArgs, QuotesWordsWithSpacesOnly) {
 }
 
 }  // namespace
-}  // namespace cmd
+}  // namespace commands
