@@ -9,8 +9,8 @@
 
 #include "audit/log_socket.h"
 #include "audit/record.h"
-#include "jsonlog/errno_text.h"
-#include "jsonlog/write_all.h"
+#include "base/errno_text.h"
+#include "base/fd_io.h"
 
 namespace audit {
 
@@ -103,10 +103,10 @@ void Send(int priority, Format format) {
   std::string line = "tov_privileged_cmd: audit record lost: ";
   line += LOG_SOCKET;
   line += ": ";
-  line += err == ETIMEDOUT ? std::string("the system log did not take it in time") : jsonlog::ErrnoText(err);
+  line += err == ETIMEDOUT ? std::string("the system log did not take it in time") : base::ErrnoText(err);
   line += '\n';
   int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, line, &ignored);
+  base::WriteAll(STDERR_FILENO, line, &ignored);
 }
 
 }  // namespace

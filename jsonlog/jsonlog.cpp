@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "jsonlog/errno_text.h"
-#include "jsonlog/write_all.h"
+#include "base/errno_text.h"
+#include "base/fd_io.h"
 
 namespace jsonlog {
 
@@ -148,12 +148,12 @@ void WriteEvent(int fd, Level level, const std::string_view* error, std::string_
   if (static_cast<int>(level) < processLevel.load(std::memory_order_relaxed)) return;
   std::string line = FormatLine(level, error, FormatTime(std::time(nullptr)), message);
   int err = 0;
-  if (WriteAll(fd, line, &err)) return;
+  if (base::WriteAll(fd, line, &err)) return;
   // The event is lost; say so once on standard error and go on regardless.
   std::string fallback = "jsonlog: could not write event: write /dev/stderr: ";
-  fallback += ErrnoText(err);
+  fallback += base::ErrnoText(err);
   fallback += '\n';
-  WriteAll(STDERR_FILENO, fallback, &err);
+  base::WriteAll(STDERR_FILENO, fallback, &err);
 }
 
 void Info(std::string_view message) { WriteEvent(STDERR_FILENO, Level::Info, nullptr, message); }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonlog/errno_text.h"
+#include "base/errno_text.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/rsa_key.h"
 
@@ -125,7 +125,7 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
   // open() would silently take the path up to its first NUL byte: a
   // different file from the one named.
   if (path.find('\0') != std::string::npos) {
-    *err = "open " + path + ": " + jsonlog::ErrnoText(EINVAL);
+    *err = "open " + path + ": " + base::ErrnoText(EINVAL);
     return false;
   }
   int fd;
@@ -133,7 +133,7 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *err = "open " + path + ": " + jsonlog::ErrnoText(errno);
+    *err = "open " + path + ": " + base::ErrnoText(errno);
     return false;
   }
   FileCloser closer(fd);
@@ -148,7 +148,7 @@ bool ChecksumFromDescriptor(int fd, const std::string& path, Digest* sum, std::s
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *err = "read " + path + ": " + jsonlog::ErrnoText(errno);
+      *err = "read " + path + ": " + base::ErrnoText(errno);
       return false;
     }
     if (n == 0) break;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "audit/audit.h"
-#include "jsonlog/errno_text.h"
+#include "base/errno_text.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/key.h"
 #include "sigverify/verify.h"
@@ -148,7 +148,7 @@ staging::StagedScript OpenStaged(const std::string& scriptPath) {
   if (staging::OpenStagedScript(workDir, helperScriptRelPath, &staged, &why)) return staged;
   if (why.errnum != 0) {
     Refuse("Failed to get signature from '" + scriptPath + "': open " + scriptPath + ": " +
-           jsonlog::ErrnoText(why.errnum));
+           base::ErrnoText(why.errnum));
   }
   Refuse("Untrusted staging path: " + why.path + " " + why.reason + "\n");
 }
