@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "base/trim.h"
 #include "base/utf8.h"
 
 namespace audit {
@@ -159,7 +160,7 @@ std::optional<std::string> NameForUid(std::string_view passwd, uid_t uid) {
 }
 
 std::string LoginUidText(std::string_view content) {
-  while (!content.empty() && (content.back() == '\n' || content.back() == ' ')) content.remove_suffix(1);
+  content = base::TrimRight(content, "\n ");
   std::uint32_t id = 0;
   auto [ptr, ec] = std::from_chars(content.data(), content.data() + content.size(), id);
   if (content.empty() || ec != std::errc() || ptr != content.data() + content.size()) return "unknown";

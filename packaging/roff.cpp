@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/trim.h"
 #include "base/utf8.h"
 
 namespace manpage {
@@ -18,18 +19,6 @@ std::string CodePoint(std::uint32_t code) {
 
 bool IsIndented(std::string_view line) {
   return line.starts_with('\t') || line.starts_with("  ");
-}
-
-std::string_view TrimRight(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
-    line.remove_suffix(1);
-  }
-  return line;
-}
-
-std::string_view TrimLeft(std::string_view line) {
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  return line;
 }
 
 }  // namespace
@@ -71,7 +60,7 @@ std::string Block(std::string_view text) {
   std::vector<std::string_view> lines;
   while (true) {
     const std::size_t nl = text.find('\n');
-    lines.push_back(TrimRight(text.substr(0, nl)));
+    lines.push_back(base::TrimRight(text.substr(0, nl), " \t\r"));
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
@@ -94,7 +83,7 @@ std::string Block(std::string_view text) {
       out += ".RS 4\n.nf\n";
       literal = true;
     }
-    out += TextLine(TrimLeft(line)) + "\n";
+    out += TextLine(base::TrimLeft(line, " \t")) + "\n";
     wrote = true;
     paragraph = false;
   }
