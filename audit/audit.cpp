@@ -9,6 +9,7 @@
 
 #include "audit/log_socket.h"
 #include "audit/record.h"
+#include "base/descriptor.h"
 #include "base/errno_text.h"
 #include "base/fd_io.h"
 
@@ -28,7 +29,7 @@ bool lostOnce = false;
 
 // The whole of a small file, or nullopt when it cannot be read.
 std::optional<std::string> ReadSmallFile(const char* path) {
-  Descriptor fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  base::Descriptor fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
   std::string text;
   char buf[4096];
@@ -89,7 +90,7 @@ std::string Timestamp() {
 template <typename Format>
 void Send(int priority, Format format) {
   if (!haveCommand) return;
-  Descriptor sock;
+  base::Descriptor sock;
   int err = 0;
   Delivery delivery = ConnectLogger(LOG_SOCKET, &sock, &err);
   if (delivery == Delivery::NoLogger) return;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "base/errno_text.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/rsa_key.h"
@@ -37,19 +38,6 @@ constexpr std::size_t MIN_PADDING = 8;
 constexpr int MIN_MODULUS_BITS = 34;
 constexpr int MAX_MODULUS_BITS = 16384;
 constexpr int MAX_EXPONENT_BITS = 33;
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-  // A failed close loses nothing: the file was only read. On Linux the
-  // descriptor is gone even when close reports EINTR, so it is not retried.
-  ~FileCloser() { close(fd_); }
-
- private:
-  int fd_;
-};
 
 // A GMP integer, cleared when it goes. GMP ends the process when it cannot
 // get memory: a refusal, since nothing runs then.
@@ -136,8 +124,9 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
     *err = "open " + path + ": " + base::ErrnoText(errno);
     return false;
   }
-  FileCloser closer(fd);
-  return ChecksumFromDescriptor(fd, path, sum, err);
+  // A failed close loses nothing: the file was only read.
+  base::Descriptor file(fd);
+  return ChecksumFromDescriptor(file.get(), path, sum, err);
 }
 
 bool ChecksumFromDescriptor(int fd, const std::string& path, Digest* sum, std::string* err) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "audit/audit.h"
+#include "base/descriptor.h"
 #include "base/errno_text.h"
 #include "base/hex.h"
 #include "jsonlog/jsonlog.h"
@@ -129,12 +130,12 @@ staging::StagedScript OpenStaged(const std::string& scriptPath) {
 
 // Verifies the script; in a strict build gives the checked work directory,
 // which the interpreter is then started in.
-staging::Descriptor VerifyScript(const std::string& scriptPath) {
+base::Descriptor VerifyScript(const std::string& scriptPath) {
   jsonlog::Info("Running validation");
   std::string err;
   sigverify::SetRawPub(PUBLIC_KEY, &err);  // a key that fails to load fails Verify below
   sigverify::Digest sum;
-  staging::Descriptor dir;
+  base::Descriptor dir;
   bool digested;
   if (STRICT_STAGING) {
     staging::StagedScript staged = OpenStaged(scriptPath);
@@ -156,7 +157,7 @@ staging::Descriptor VerifyScript(const std::string& scriptPath) {
 
 bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   CheckArguments();
-  staging::Descriptor dir;
+  base::Descriptor dir;
   if (TOV_HELPER_SIGN_HEX == "TEMPLATE" && PUBLIC_KEY == "KEY") {
     CheckUnsignedBuildMayRun();
     jsonlog::Info("Skipping validation");
