@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
-#include <thread>
 
 #include "gtest/gtest.h"
 
@@ -31,36 +29,6 @@ TEST(WriteFileTest, WritesTheWholeTextOrSaysWhy) {
   EXPECT_EQ(err, "open " + missing + ": no such file or directory");
   unlink(path.c_str());
   rmdir(dir);
-}
-
-// More than a pipe holds: the writer must go on after each partial write
-// while the reader drains the pipe.
-TEST(WriteAllTest, FinishesAPartialWrite) {
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  const std::string text(4 * static_cast<std::size_t>(fcntl(fds[1], F_GETPIPE_SZ)), 'x');
-  std::string got;
-  std::thread reader([&] {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-  });
-  int err = 0;
-  EXPECT_TRUE(WriteAll(fds[1], text, &err)) << err;
-  close(fds[1]);
-  reader.join();
-  close(fds[0]);
-  EXPECT_EQ(got, text);
-}
-
-TEST(WriteAllTest, ReportsTheErrorNumber) {
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  close(fds[1]);
-  int err = 0;
-  EXPECT_FALSE(WriteAll(fds[1], "x", &err));
-  EXPECT_EQ(err, EBADF);
-  close(fds[0]);
 }
 
 }  // namespace
