@@ -9,8 +9,9 @@
 
 #include "audit/log_socket.h"
 #include "audit/record.h"
-#include "jsonlog/errno_text.h"
-#include "jsonlog/write_all.h"
+#include "base/descriptor.h"
+#include "base/errno_text.h"
+#include "base/fd_io.h"
 
 namespace audit {
 
@@ -28,7 +29,7 @@ bool lostOnce = false;
 
 // The whole of a small file, or nullopt when it cannot be read.
 std::optional<std::string> ReadSmallFile(const char* path) {
-  Descriptor fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  base::Descriptor fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;
   std::string text;
   char buf[4096];
@@ -89,7 +90,7 @@ std::string Timestamp() {
 template <typename Format>
 void Send(int priority, Format format) {
   if (!haveCommand) return;
-  Descriptor sock;
+  base::Descriptor sock;
   int err = 0;
   Delivery delivery = ConnectLogger(LOG_SOCKET, &sock, &err);
   if (delivery == Delivery::NoLogger) return;
@@ -103,10 +104,10 @@ void Send(int priority, Format format) {
   std::string line = "tov_privileged_cmd: audit record lost: ";
   line += LOG_SOCKET;
   line += ": ";
-  line += err == ETIMEDOUT ? std::string("the system log did not take it in time") : jsonlog::ErrnoText(err);
+  line += err == ETIMEDOUT ? std::string("the system log did not take it in time") : base::ErrnoText(err);
   line += '\n';
   int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, line, &ignored);
+  base::WriteAll(STDERR_FILENO, line, &ignored);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,22 +25,13 @@ Delivery Lost(int err, int* errnum) {
 
 }  // namespace
 
-Descriptor::~Descriptor() {
-  if (fd_ >= 0) close(fd_);
-}
-
-void Descriptor::reset(int fd) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
-}
-
-Delivery ConnectLogger(const char* path, Descriptor* sock, int* errnum) {
+Delivery ConnectLogger(const char* path, base::Descriptor* sock, int* errnum) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (std::strlen(path) >= sizeof addr.sun_path) return Lost(ENAMETOOLONG, errnum);
   std::strcpy(addr.sun_path, path);
   // Close-on-exec: the programs the tool starts never see it.
-  sock->reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sock->Reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (sock->get() < 0) return Lost(errno, errnum);
   if (connect(sock->get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno == ENOENT) return Delivery::NoLogger;
@@ -50,7 +40,8 @@ Delivery ConnectLogger(const char* path, Descriptor* sock, int* errnum) {
   return Delivery::Delivered;
 }
 
-Delivery SendRecord(const Descriptor& sock, std::string_view datagram, int waitMs, int* errnum) {
+Delivery SendRecord(const base::Descriptor& sock, std::string_view datagram, int waitMs,
+                    int* errnum) {
   const long long deadline = NowMs() + waitMs;
   while (true) {
     ssize_t sent = send(sock.get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -65,7 +56,7 @@ Delivery SendRecord(const Descriptor& sock, std::string_view datagram, int waitM
 }
 
 Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, int* errnum) {
-  Descriptor sock;
+  base::Descriptor sock;
   Delivery connected = ConnectLogger(path, &sock, errnum);
   if (connected != Delivery::Delivered) return connected;
   return SendRecord(sock, datagram, waitMs, errnum);

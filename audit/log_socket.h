@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "base/descriptor.h"
+
 namespace audit {
 
 // The socket journald and rsyslog both read.
@@ -18,29 +20,15 @@ enum class Delivery {
   Lost,      // a socket is there, but it refused the record or stayed full
 };
 
-// Owns one descriptor (a socket, a file).
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor();
-  int get() const { return fd_; }
-  void reset(int fd);
-
- private:
-  int fd_ = -1;
-};
-
 // Connects *sock to the datagram socket at `path`. Delivered here means
 // connected: a record can be sent. On Lost, *errnum holds the reason.
-Delivery ConnectLogger(const char* path, Descriptor* sock, int* errnum);
+Delivery ConnectLogger(const char* path, base::Descriptor* sock, int* errnum);
 
 // Sends `datagram` as one datagram on the connected socket, waiting at most
 // `waitMs` while the logger's queue is full. On Lost, *errnum holds the
 // reason (ETIMEDOUT when the wait ran out).
-Delivery SendRecord(const Descriptor& sock, std::string_view datagram, int waitMs, int* errnum);
+Delivery SendRecord(const base::Descriptor& sock, std::string_view datagram, int waitMs,
+                    int* errnum);
 
 // ConnectLogger, then SendRecord.
 Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, int* errnum);

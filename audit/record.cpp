@@ -4,6 +4,9 @@
 
 #include <charconv>
 
+#include "base/trim.h"
+#include "base/utf8.h"
+
 namespace audit {
 
 namespace {
@@ -13,40 +16,6 @@ namespace {
 constexpr std::size_t NAME_MAX_BYTES = 256;
 constexpr std::size_t COMMAND_MAX_BYTES = 256;
 constexpr std::size_t PATH_MAX_BYTES = 1024;
-
-// The length of the valid UTF-8 sequence at the start of `s` and its code
-// point, or 0 when it is not one (overlong forms and surrogates included).
-std::size_t DecodeUtf8(std::string_view s, char32_t* cp) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    *cp = lead;
-    return 1;
-  }
-  std::size_t len;
-  unsigned char low = 0x80, high = 0xbf;  // the second byte's range
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    len = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    len = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    len = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (s.size() < len || byte(1) < low || byte(1) > high) return 0;
-  char32_t value = lead & (0xff >> (len + 1));
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xc0) != 0x80) return 0;
-    value = value << 6 | (byte(i) & 0x3f);
-  }
-  *cp = value;
-  return len;
-}
 
 // Characters that move the cursor, end a line, start a terminal sequence or
 // reorder the text around them.
@@ -66,7 +35,7 @@ void AppendHexEscape(std::string* out, unsigned char byte) {
 std::size_t UnitLength(std::string_view s) {
   if (s[0] == '\\') return s.size() > 1 && s[1] == 'x' ? 4 : 2;
   char32_t cp;
-  std::size_t len = DecodeUtf8(s, &cp);
+  std::size_t len = base::DecodeUtf8(s, &cp);
   return len == 0 ? 1 : len;
 }
 
@@ -116,7 +85,7 @@ std::string EscapeValue(std::string_view value) {
   out.reserve(value.size());
   while (!value.empty()) {
     char32_t cp = 0;
-    std::size_t len = DecodeUtf8(value, &cp);
+    std::size_t len = base::DecodeUtf8(value, &cp);
     if (len == 0) {
       AppendHexEscape(&out, static_cast<unsigned char>(value[0]));
       len = 1;
@@ -191,7 +160,7 @@ std::optional<std::string> NameForUid(std::string_view passwd, uid_t uid) {
 }
 
 std::string LoginUidText(std::string_view content) {
-  while (!content.empty() && (content.back() == '\n' || content.back() == ' ')) content.remove_suffix(1);
+  content = base::TrimRight(content, "\n ");
   std::uint32_t id = 0;
   auto [ptr, ec] = std::from_chars(content.data(), content.data() + content.size(), id);
   if (content.empty() || ec != std::errc() || ptr != content.data() + content.size()) return "unknown";

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "base/fd_io.h"
 
 namespace base {
 
@@ -12,15 +12,8 @@ void ExitWithMessage(ExitStatus status, std::string_view message) {
   // One write: a message is never interleaved with another writer's. A
   // short write to a pipe or terminal is finished, an error is ignored: the
   // status is what the caller acts on.
-  const char* data = message.data();
-  std::size_t left = message.size();
-  while (left > 0) {
-    ssize_t n = write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  int ignored = 0;
+  WriteAll(STDERR_FILENO, message, &ignored);
   Exit(status);
 }
 

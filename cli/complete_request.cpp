@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/trim.h"
 #include "cli/layer.h"
 #include "cli/listing.h"
 #include "cli/lookup.h"
@@ -88,7 +89,7 @@ bool RunCompleteRequest(Command& cmd, const Args& args, std::string*) {
       std::string_view line = candidate;
       line = line.substr(0, line.find('\t'));
       line = line.substr(0, line.find('\n'));
-      out += TrimSpace(line);
+      out += base::Trim(line);
     }
     out += '\n';
   }

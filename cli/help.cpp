@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/trim.h"
 #include "cli/layer.h"
 #include "cli/listing.h"
 #include "cli/lookup.h"
@@ -102,7 +103,7 @@ std::string HelpText(Command& cmd) {
   const std::string& description = fields.longDesc.empty() ? fields.shortDesc : fields.longDesc;
   std::string text;
   if (!description.empty()) {
-    text += TrimRightSpace(description);
+    text += base::TrimRight(description);
     text += "\n\n";
   }
   if (cmd.Runnable() || !cmd.Commands().empty()) text += UsageText(cmd);
@@ -136,12 +137,12 @@ std::string UsageText(Command& cmd) {
   const FlagSet local = cmd.LocalFlags();
   if (HasVisible(local)) {
     text += "\n\nFlags:\n";
-    text += TrimRightSpace(FlagTable(local));
+    text += base::TrimRight(FlagTable(local));
   }
   const FlagSet global = cmd.GlobalFlags();
   if (HasVisible(global)) {
     text += "\n\nGlobal Flags:\n";
-    text += TrimRightSpace(FlagTable(global));
+    text += base::TrimRight(FlagTable(global));
   }
   if (listsChildren) {
     text += "\n\nUse \"" + cmd.CommandPath() + " [command] --help\" for more information about a command.";

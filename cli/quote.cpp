@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/utf8.h"
 #include "cli/command.h"
 
 namespace cli {
@@ -11,42 +12,6 @@ namespace cli {
 namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
-
-// Decodes one UTF-8 sequence at the start of `s` strictly: no overlong forms,
-// no surrogates, nothing above U+10FFFF. Returns its length, 0 when the first
-// byte does not begin a valid sequence.
-std::size_t DecodeRune(std::string_view s, char32_t* rune) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(0);
-  if (b0 < 0x80) {
-    *rune = b0;
-    return 1;
-  }
-  std::size_t len = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len || byte(1) < lo || byte(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  char32_t r = b0 & (0x7F >> len);
-  for (std::size_t i = 1; i < len; ++i) r = (r << 6) | (byte(i) & 0x3F);
-  *rune = r;
-  return len;
-}
 
 // Characters beyond ASCII that do not show as themselves: controls,
 // spaces other than the ASCII space, invisible format and direction marks,
@@ -97,7 +62,7 @@ bool AppendControl(std::string* out, unsigned char c) {
 bool CanBackquote(std::string_view text) {
   while (!text.empty()) {
     char32_t r = 0;
-    const std::size_t len = DecodeRune(text, &r);
+    const std::size_t len = base::DecodeUtf8(text, &r);
     if (len == 0 || r == '`') return false;
     if (r < 0x80 ? r != '\t' && (r < 0x20 || r == 0x7F) : IsHiddenRune(r)) return false;
     text.remove_prefix(len);
@@ -112,7 +77,7 @@ std::string Quote(std::string_view text) {
   out.reserve(text.size() + 2);
   while (!text.empty()) {
     char32_t r = 0;
-    const std::size_t len = DecodeRune(text, &r);
+    const std::size_t len = base::DecodeUtf8(text, &r);
     if (len == 0) {
       AppendHexByte(&out, static_cast<unsigned char>(text[0]));
       text.remove_prefix(1);

@@ -1,14 +1,14 @@
 #include "cli/sink.h"
 
-#include "jsonlog/errno_text.h"
-#include "jsonlog/write_all.h"
+#include "base/errno_text.h"
+#include "base/fd_io.h"
 
 namespace cli {
 
 bool FdSink::Write(std::string_view data, std::string* err) {
   int errnum = 0;
-  if (jsonlog::WriteAll(fd_, data, &errnum)) return true;
-  *err = "write " + name_ + ": " + jsonlog::ErrnoText(errnum);
+  if (base::WriteAll(fd_, data, &errnum)) return true;
+  *err = "write " + name_ + ": " + base::ErrnoText(errnum);
   return false;
 }
 

@@ -8,11 +8,6 @@
 
 namespace cli {
 
-// Without trailing spaces, tabs, line breaks, vertical tabs and form feeds.
-std::string_view TrimRightSpace(std::string_view text);
-// The same on both ends.
-std::string_view TrimSpace(std::string_view text);
-
 // A list as %v prints it: [a b].
 std::string FormatList(const Args& list);
 

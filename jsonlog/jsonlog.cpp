@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "jsonlog/errno_text.h"
-#include "jsonlog/write_all.h"
+#include "base/errno_text.h"
+#include "base/fd_io.h"
+#include "base/utf8.h"
 
 namespace jsonlog {
 
@@ -23,35 +24,6 @@ std::string_view LevelName(Level level) {
     case Level::Error: return "error";
   }
   return "info";
-}
-
-// The length of the well-formed UTF-8 sequence of two to four bytes that
-// starts at s[i], or 0 when there is none: overlong forms, surrogates and
-// code points above U+10FFFF are not well-formed.
-size_t Utf8Length(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (size_t k = 2; k < len; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return len;
 }
 
 void AppendString(std::string& out, std::string_view text) {
@@ -71,7 +43,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      size_t len = Utf8Length(text, i);
+      char32_t ignored = 0;
+      size_t len = base::DecodeUtf8(text.substr(i), &ignored);
       if (len == 0) {
         out += "\\ufffd";
         ++i;
@@ -148,12 +121,12 @@ void WriteEvent(int fd, Level level, const std::string_view* error, std::string_
   if (static_cast<int>(level) < processLevel.load(std::memory_order_relaxed)) return;
   std::string line = FormatLine(level, error, FormatTime(std::time(nullptr)), message);
   int err = 0;
-  if (WriteAll(fd, line, &err)) return;
+  if (base::WriteAll(fd, line, &err)) return;
   // The event is lost; say so once on standard error and go on regardless.
   std::string fallback = "jsonlog: could not write event: write /dev/stderr: ";
-  fallback += ErrnoText(err);
+  fallback += base::ErrnoText(err);
   fallback += '\n';
-  WriteAll(STDERR_FILENO, fallback, &err);
+  base::WriteAll(STDERR_FILENO, fallback, &err);
 }
 
 void Info(std::string_view message) { WriteEvent(STDERR_FILENO, Level::Info, nullptr, message); }

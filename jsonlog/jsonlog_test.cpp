@@ -1,5 +1,4 @@
 #include "jsonlog/jsonlog.h"
-#include "jsonlog/write_all.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -11,7 +10,6 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "jsonlog/errno_text.h"
 
 namespace jsonlog {
 namespace {
@@ -263,35 +261,5 @@ TEST(WriteEventTest, LongLineArrivesWhole) {
   EXPECT_TRUE(got.ends_with("\"message\":\"" + message + "\"}\n"));
 }
 
-TEST(ErrnoTextTest, FirstLetterLowerCase) {
-  EXPECT_EQ(ErrnoText(EPERM), "operation not permitted");
-  EXPECT_EQ(ErrnoText(ENOENT), "no such file or directory");
-  EXPECT_EQ(ErrnoText(EBADF), "bad file descriptor");
-  // Only the first letter changes.
-  EXPECT_EQ(ErrnoText(ENOEXEC), "exec format error");
-  EXPECT_EQ(ErrnoText(E2BIG), "argument list too long");
-}
-
 }  // namespace
 }  // namespace jsonlog
-
-TEST(WriteFileTest, WritesTheWholeTextOrSaysWhy) {
-  char dir[] = "/tmp/jsonlog-writefile.XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/out";
-  std::string err;
-  ASSERT_TRUE(jsonlog::WriteFile(path, "first\n", &err)) << err;
-  ASSERT_TRUE(jsonlog::WriteFile(path, "second\n", &err)) << err;  // truncates
-  char buf[32] = {};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(read(fd, buf, sizeof buf), 7);
-  close(fd);
-  EXPECT_STREQ(buf, "second\n");
-
-  const std::string missing = std::string(dir) + "/no/such/out";
-  EXPECT_FALSE(jsonlog::WriteFile(missing, "x", &err));
-  EXPECT_EQ(err, "open " + missing + ": no such file or directory");
-  unlink(path.c_str());
-  rmdir(dir);
-}

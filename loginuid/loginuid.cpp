@@ -11,9 +11,9 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "jsonlog/errno_text.h"
+#include "base/errno_text.h"
+#include "base/fd_io.h"
 #include "jsonlog/jsonlog.h"
-#include "jsonlog/write_all.h"
 
 namespace loginuid {
 
@@ -25,7 +25,7 @@ gid_t callerGid = 0;
 std::vector<gid_t> callerGroups;
 
 bool Fail(int errnum, std::string* err) {
-  std::string text = jsonlog::ErrnoText(errnum);
+  std::string text = base::ErrnoText(errnum);
   jsonlog::ErrorWith(text, "");
   *err = text;
   return false;
@@ -50,9 +50,9 @@ std::vector<gid_t> CurrentGroups() {
 // going on with the caller's ids in some places and root's in others would
 // leave no clear state to reason about.
 [[noreturn]] void FailRegain(int errnum) {
-  std::string message = "Failed to regain privilege: " + jsonlog::ErrnoText(errnum) + "\n";
+  std::string message = "Failed to regain privilege: " + base::ErrnoText(errnum) + "\n";
   int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
+  base::WriteAll(STDERR_FILENO, message, &ignored);
   _exit(255);
 }
 
@@ -75,7 +75,7 @@ bool StartAsCaller(std::string* err) {
   // step can take root back; the saved group id is left as it is.
   if (setresgid(static_cast<gid_t>(-1), callerGid, static_cast<gid_t>(-1)) != 0 ||
       setresuid(static_cast<uid_t>(-1), callerUid, static_cast<uid_t>(-1)) != 0) {
-    *err = jsonlog::ErrnoText(errno);
+    *err = base::ErrnoText(errno);
     return false;
   }
   return true;
@@ -107,7 +107,7 @@ void PreRun(bool verbose) {
   if (SetUIDZero(&err)) return;
   std::string message = "Failed to drop loginuid: " + err + "\n";
   int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
+  base::WriteAll(STDERR_FILENO, message, &ignored);
   // Nothing is buffered in front of the descriptors, so nothing is lost.
   _exit(99);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/trim.h"
 #include "cli/listing.h"
 #include "packaging/man_page.h"
 #include "packaging/roff.h"
@@ -64,7 +65,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
 std::string FilledText(std::string_view text) {
   std::string out;
   for (std::string_view line : Lines(text)) {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    line = base::TrimLeft(line, " \t");
     if (!line.empty()) out += TextLine(line) + "\n";
   }
   return out;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "jsonlog/errno_text.h"
-#include "jsonlog/write_all.h"
+#include "base/errno_text.h"
+#include "base/fd_io.h"
 #include "packaging/man_page.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
@@ -24,7 +24,7 @@ constexpr std::string_view USAGE =
 
 int Fail(std::string_view message) {
   int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, "gen_manpage: " + std::string(message) + "\n", &ignored);
+  base::WriteAll(STDERR_FILENO, "gen_manpage: " + std::string(message) + "\n", &ignored);
   return 1;
 }
 
@@ -47,13 +47,13 @@ int main(int argc, char** argv) {
       *value = argv[++i];
     } else {
       int ignored = 0;
-      jsonlog::WriteAll(STDERR_FILENO, USAGE, &ignored);
+      base::WriteAll(STDERR_FILENO, USAGE, &ignored);
       return 2;
     }
   }
   if (!list && (settings.version.empty() || settings.installGroup.empty() || output.empty())) {
     int ignored = 0;
-    jsonlog::WriteAll(STDERR_FILENO, USAGE, &ignored);
+    base::WriteAll(STDERR_FILENO, USAGE, &ignored);
     return 2;
   }
 
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
       lines += manpage::InvocationPath(*c, PROGRAM_FILE_NAME) + "\n";
     }
     int werr = 0;
-    if (!jsonlog::WriteAll(STDOUT_FILENO, lines, &werr)) {
-      return Fail("write standard output: " + jsonlog::ErrnoText(werr));
+    if (!base::WriteAll(STDOUT_FILENO, lines, &werr)) {
+      return Fail("write standard output: " + base::ErrnoText(werr));
     }
     return 0;
   }
@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
                          : noSignature || noKey ? manpage::HelperCheck::RefusesAll
                                                 : manpage::HelperCheck::Verified;
   std::string err;
-  if (!jsonlog::WriteFile(output, manpage::ManPage(root, settings), &err)) return Fail(err);
+  if (!base::WriteFile(output, manpage::ManPage(root, settings), &err)) return Fail(err);
   return 0;
 }

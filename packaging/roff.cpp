@@ -4,53 +4,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/trim.h"
+#include "base/utf8.h"
+
 namespace manpage {
 
 namespace {
-
-// Decodes the UTF-8 sequence at text[*i] and advances *i past it; false for
-// a byte that does not start a well-formed sequence (then *i moves one byte).
-bool DecodeUtf8(std::string_view text, std::size_t* i, std::uint32_t* code) {
-  const auto lead = static_cast<unsigned char>(text[*i]);
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  std::uint32_t minimum = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    value = lead & 0x1fu;
-    minimum = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    value = lead & 0x0fu;
-    minimum = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    value = lead & 0x07u;
-    minimum = 0x10000;
-  } else {
-    ++*i;
-    return false;
-  }
-  if (*i + length > text.size()) {
-    ++*i;
-    return false;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[*i + k]);
-    if ((next & 0xc0u) != 0x80u) {
-      ++*i;
-      return false;
-    }
-    value = value << 6 | (next & 0x3fu);
-  }
-  if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
-    ++*i;
-    return false;
-  }
-  *i += length;
-  *code = value;
-  return true;
-}
 
 std::string CodePoint(std::uint32_t code) {
   char buf[16];
@@ -62,18 +21,6 @@ bool IsIndented(std::string_view line) {
   return line.starts_with('\t') || line.starts_with("  ");
 }
 
-std::string_view TrimRight(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
-    line.remove_suffix(1);
-  }
-  return line;
-}
-
-std::string_view TrimLeft(std::string_view line) {
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  return line;
-}
-
 }  // namespace
 
 std::string Escape(std::string_view text) {
@@ -83,8 +30,10 @@ std::string Escape(std::string_view text) {
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      std::uint32_t code = 0;
-      out += DecodeUtf8(text, &i, &code) ? CodePoint(code) : "?";
+      char32_t code = 0;
+      const std::size_t length = base::DecodeUtf8(text.substr(i), &code);
+      out += length != 0 ? CodePoint(code) : "?";
+      i += length != 0 ? length : 1;
       continue;
     }
     ++i;
@@ -111,7 +60,7 @@ std::string Block(std::string_view text) {
   std::vector<std::string_view> lines;
   while (true) {
     const std::size_t nl = text.find('\n');
-    lines.push_back(TrimRight(text.substr(0, nl)));
+    lines.push_back(base::TrimRight(text.substr(0, nl), " \t\r"));
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
@@ -134,7 +83,7 @@ std::string Block(std::string_view text) {
       out += ".RS 4\n.nf\n";
       literal = true;
     }
-    out += TextLine(TrimLeft(line)) + "\n";
+    out += TextLine(base::TrimLeft(line, " \t")) + "\n";
     wrote = true;
     paragraph = false;
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/trim.h"
 #include "sigverify/pem.h"
 #include "sigverify/rsa_key.h"
 
@@ -208,13 +209,6 @@ constexpr int RELEASE_MIN_MODULUS_BITS = 2048;
 constexpr int RELEASE_MAX_MODULUS_BITS = 16384;
 constexpr int RELEASE_MAX_EXPONENT_BITS = 33;
 
-std::string_view Trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\n\v\f\r";
-  std::size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 }  // namespace
 
 const RsaPublicKey* LoadedKey() { return rsaKey.get(); }
@@ -240,7 +234,7 @@ bool SetRawPub(std::string_view raw, std::string* err) {
 bool CheckReleaseKey(std::string_view raw, std::string* err) {
   constexpr std::string_view begin = "-----BEGIN PUBLIC KEY-----";
   constexpr std::string_view end = "-----END PUBLIC KEY-----";
-  std::string_view text = Trimmed(raw);
+  std::string_view text = base::Trim(raw);
   if (!text.starts_with(begin) || !text.ends_with(end) ||
       text.find("-----BEGIN ", 1) != std::string_view::npos) {
     *err = "not exactly one PEM block labelled PUBLIC KEY";

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "jsonlog/errno_text.h"
+#include "base/descriptor.h"
+#include "base/errno_text.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/rsa_key.h"
 
@@ -37,19 +38,6 @@ constexpr std::size_t MIN_PADDING = 8;
 constexpr int MIN_MODULUS_BITS = 34;
 constexpr int MAX_MODULUS_BITS = 16384;
 constexpr int MAX_EXPONENT_BITS = 33;
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-  // A failed close loses nothing: the file was only read. On Linux the
-  // descriptor is gone even when close reports EINTR, so it is not retried.
-  ~FileCloser() { close(fd_); }
-
- private:
-  int fd_;
-};
 
 // A GMP integer, cleared when it goes. GMP ends the process when it cannot
 // get memory: a refusal, since nothing runs then.
@@ -125,7 +113,7 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
   // open() would silently take the path up to its first NUL byte: a
   // different file from the one named.
   if (path.find('\0') != std::string::npos) {
-    *err = "open " + path + ": " + jsonlog::ErrnoText(EINVAL);
+    *err = "open " + path + ": " + base::ErrnoText(EINVAL);
     return false;
   }
   int fd;
@@ -133,11 +121,12 @@ bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *err = "open " + path + ": " + jsonlog::ErrnoText(errno);
+    *err = "open " + path + ": " + base::ErrnoText(errno);
     return false;
   }
-  FileCloser closer(fd);
-  return ChecksumFromDescriptor(fd, path, sum, err);
+  // A failed close loses nothing: the file was only read.
+  base::Descriptor file(fd);
+  return ChecksumFromDescriptor(file.get(), path, sum, err);
 }
 
 bool ChecksumFromDescriptor(int fd, const std::string& path, Digest* sum, std::string* err) {
@@ -148,7 +137,7 @@ bool ChecksumFromDescriptor(int fd, const std::string& path, Digest* sum, std::s
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *err = "read " + path + ": " + jsonlog::ErrnoText(errno);
+      *err = "read " + path + ": " + base::ErrnoText(errno);
       return false;
     }
     if (n == 0) break;

@@ -20,33 +20,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/descriptor.h"
+
 namespace staging {
 
-// Owns one open descriptor.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor();
-
-  int get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct StagedScript {
-  Descriptor dir;     // the work directory (O_PATH): the interpreter's cwd
-  Descriptor script;  // the script, open for reading at offset 0
+  base::Descriptor dir;     // the work directory (O_PATH): the interpreter's cwd
+  base::Descriptor script;  // the script, open for reading at offset 0
 };
 
 // Why the walk stopped. Either a system error (`errnum`, with the path not

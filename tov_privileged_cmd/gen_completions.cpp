@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fd_io.h"
 #include "cli/completion_script.h"
-#include "jsonlog/write_all.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
 namespace {
 
 void Report(std::string_view message) {
   int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, std::string(message) + "\n", &ignored);
+  base::WriteAll(STDERR_FILENO, std::string(message) + "\n", &ignored);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   };
   for (const auto& script : scripts) {
     std::string err;
-    if (!jsonlog::WriteFile(script.path, script.text, &err)) {
+    if (!base::WriteFile(script.path, script.text, &err)) {
       Report("gen_completions: " + err);
       return 1;
     }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "audit/audit.h"
-#include "jsonlog/write_all.h"
+#include "base/fd_io.h"
 #include "loginuid/loginuid.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
@@ -38,7 +38,7 @@ void StartAsCaller() {
   if (loginuid::StartAsCaller(&err)) return;
   std::string message = "Failed to run as the caller: " + err + "\n";
   int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
+  base::WriteAll(STDERR_FILENO, message, &ignored);
   _exit(255);
 }
 

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cerrno>
 
-#include "jsonlog/errno_text.h"
+#include "base/errno_text.h"
 
 namespace tovexec {
 
@@ -116,14 +116,14 @@ bool RestoreLoweredLimits(std::string* err) {
     rlimit current{};
     if (prlimit(1, resource, nullptr, &init) != 0 || getrlimit(resource, &current) != 0) {
       *err = std::string("Failed to read resource limit ") + limit.name + ": " +
-             jsonlog::ErrnoText(errno) + "\n";
+             base::ErrnoText(errno) + "\n";
       return false;
     }
     rlimit raised = RaisedLimit(current, std::min(init.rlim_cur, limit.kernelStart));
     if (raised.rlim_cur == current.rlim_cur && raised.rlim_max == current.rlim_max) continue;
     if (setrlimit(resource, &raised) != 0) {
       *err = std::string("Failed to restore resource limit ") + limit.name + ": " +
-             jsonlog::ErrnoText(errno) + "\n";
+             base::ErrnoText(errno) + "\n";
       return false;
     }
   }

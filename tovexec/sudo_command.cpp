@@ -11,7 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "jsonlog/write_all.h"
+#include "base/fd_io.h"
 #include "loginuid/loginuid.h"
 #include "tovexec/child_state.h"
 #include "tovexec/signal_relay.h"
@@ -207,7 +207,7 @@ bool PrepareProcessState() {
     if (err.empty() && loginuid::StartedSetUserId()) RestoreLoweredLimits(&err);
     if (!err.empty()) {
       int ignored = 0;
-      jsonlog::WriteAll(STDERR_FILENO, err, &ignored);
+      base::WriteAll(STDERR_FILENO, err, &ignored);
       prepared = -1;
     }
   }

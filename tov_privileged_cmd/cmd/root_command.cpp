@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "audit/audit.h"
+#include "base/fd_io.h"
 #include "cli/sink.h"
 #include "jsonlog/jsonlog.h"
-#include "jsonlog/write_all.h"
 #include "loginuid/loginuid.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/completion_debug.h"
@@ -53,7 +53,7 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
   audit::RecordRefusal("privilege step failed: " + err);
   std::string message = "Failed to drop loginuid: " + err + "\n";
   int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
+  base::WriteAll(STDERR_FILENO, message, &ignored);
   _exit(99);
 }
 

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "audit/audit.h"
-#include "jsonlog/errno_text.h"
+#include "base/descriptor.h"
+#include "base/errno_text.h"
+#include "base/hex.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/key.h"
 #include "sigverify/verify.h"
@@ -62,33 +64,6 @@ bool IsInterpreterName(std::string_view name) {
   if (version.empty()) return true;
   if (version.front() < '0' || version.front() > '9') return false;
   return version.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-
-bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>* bytes, std::string* err) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  bytes->clear();
-  bytes->reserve(hex.size() / 2);
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    int high = nibble(hex[i]);
-    int low = nibble(hex[i + 1]);
-    if (high < 0 || low < 0) {
-      *err = "invalid hexadecimal digit at offset " + std::to_string(high < 0 ? i : i + 1);
-      return false;
-    }
-    bytes->push_back(static_cast<std::uint8_t>(high << 4 | low));
-  }
-  if (hex.size() % 2 != 0) {
-    *err = nibble(hex.back()) < 0
-               ? "invalid hexadecimal digit at offset " + std::to_string(hex.size() - 1)
-               : "odd length hexadecimal string";
-    return false;
-  }
-  return true;
 }
 
 std::vector<std::string> InterpreterArgs(std::string_view relPath,
@@ -148,19 +123,19 @@ staging::StagedScript OpenStaged(const std::string& scriptPath) {
   if (staging::OpenStagedScript(workDir, helperScriptRelPath, &staged, &why)) return staged;
   if (why.errnum != 0) {
     Refuse("Failed to get signature from '" + scriptPath + "': open " + scriptPath + ": " +
-           jsonlog::ErrnoText(why.errnum));
+           base::ErrnoText(why.errnum));
   }
   Refuse("Untrusted staging path: " + why.path + " " + why.reason + "\n");
 }
 
 // Verifies the script; in a strict build gives the checked work directory,
 // which the interpreter is then started in.
-staging::Descriptor VerifyScript(const std::string& scriptPath) {
+base::Descriptor VerifyScript(const std::string& scriptPath) {
   jsonlog::Info("Running validation");
   std::string err;
   sigverify::SetRawPub(PUBLIC_KEY, &err);  // a key that fails to load fails Verify below
   sigverify::Digest sum;
-  staging::Descriptor dir;
+  base::Descriptor dir;
   bool digested;
   if (STRICT_STAGING) {
     staging::StagedScript staged = OpenStaged(scriptPath);
@@ -171,7 +146,7 @@ staging::Descriptor VerifyScript(const std::string& scriptPath) {
   }
   if (!digested) Refuse("Failed to get signature from '" + scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
-  if (!DecodeHex(TOV_HELPER_SIGN_HEX, &signature, &err)) {
+  if (!base::DecodeHex(TOV_HELPER_SIGN_HEX, &signature, &err)) {
     Refuse("Unable to decode hex to byte data: " + err);
   }
   if (!sigverify::Verify(sum, signature)) {
@@ -182,7 +157,7 @@ staging::Descriptor VerifyScript(const std::string& scriptPath) {
 
 bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   CheckArguments();
-  staging::Descriptor dir;
+  base::Descriptor dir;
   if (TOV_HELPER_SIGN_HEX == "TEMPLATE" && PUBLIC_KEY == "KEY") {
     CheckUnsignedBuildMayRun();
     jsonlog::Info("Skipping validation");

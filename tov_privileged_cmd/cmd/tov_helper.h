@@ -1,7 +1,6 @@
 // The pieces of the helper-script command, exposed for tests.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +20,6 @@ bool HasDotDotElement(std::string_view path);
 
 // "python", optionally followed by a version of digits and dots ("python3.9").
 bool IsInterpreterName(std::string_view name);
-
-// Hexadecimal text in either case to bytes; odd lengths and other characters
-// are errors.
-bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>* bytes, std::string* err);
 
 // The interpreter's arguments after its name: the script's relative path,
 // then each word, wrapped in single quotes when it holds a space.

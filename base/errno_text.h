@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace jsonlog {
+namespace base {
 
 // strerror's text with its first letter in lower case: "operation not
 // permitted", "no such file or directory".
 std::string ErrnoText(int err);
 
-}  // namespace jsonlog
+}  // namespace base

@@ -1,8 +1,8 @@
-#include "jsonlog/errno_text.h"
+#include "base/errno_text.h"
 
 #include <cstring>
 
-namespace jsonlog {
+namespace base {
 
 std::string ErrnoText(int err) {
   // The GNU strerror_r: it returns the text, which need not be in buf.
@@ -12,4 +12,4 @@ std::string ErrnoText(int err) {
   return text;
 }
 
-}  // namespace jsonlog
+}  // namespace base

@@ -1,13 +1,13 @@
-#include "jsonlog/write_all.h"
+#include "base/fd_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "jsonlog/errno_text.h"
+#include "base/errno_text.h"
 
-namespace jsonlog {
+namespace base {
 
 bool WriteAll(int fd, std::string_view data, int* err) {
   while (!data.empty()) {
@@ -45,4 +45,4 @@ bool WriteFile(const std::string& path, std::string_view text, std::string* err)
   return true;
 }
 
-}  // namespace jsonlog
+}  // namespace base

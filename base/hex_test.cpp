@@ -1,0 +1,34 @@
+#include "base/hex.h"
+
+#include "gtest/gtest.h"
+
+namespace base {
+namespace {
+
+TEST(DecodeHex, EitherCase) {
+  std::vector<std::uint8_t> bytes;
+  std::string err;
+  ASSERT_TRUE(DecodeHex("00ffAb10", &bytes, &err)) << err;
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x00, 0xff, 0xab, 0x10}));
+  ASSERT_TRUE(DecodeHex("", &bytes, &err));
+  EXPECT_TRUE(bytes.empty());
+}
+
+TEST(DecodeHex, Refusals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc", "odd length hexadecimal string"},
+      {"TEMPLATE", "invalid hexadecimal digit at offset 0"},
+      {"0g", "invalid hexadecimal digit at offset 1"},
+      {"00 1", "invalid hexadecimal digit at offset 2"},
+      {"00z", "invalid hexadecimal digit at offset 2"},
+  };
+  for (const auto& [hex, message] : cases) {
+    std::vector<std::uint8_t> bytes;
+    std::string err;
+    EXPECT_FALSE(DecodeHex(hex, &bytes, &err)) << hex;
+    EXPECT_EQ(err, message) << hex;
+  }
+}
+
+}  // namespace
+}  // namespace base
