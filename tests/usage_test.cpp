@@ -3,15 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using tovtest::FullyMatches;
 using tovtest::RunResult;
 using tovtest::RunTool;
-
-const std::string kSetUidLine = R"(\{"level":"info","time":"[0-9T:+-]+Z?","message":"set UID to 0"\}\n)";
+using tovtest::setUidLine;
 
 const char kRootHelp[] =
     "Execute TOV commands with privilege\n"
@@ -76,7 +75,7 @@ TEST(Usage, MissingRequiredFlagAfterThePrivilegeStep) {
   RunResult r = RunStub({"getmac"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, FullyMatches(kSetUidLine + R"(Error: required flag\(s\) "nic" not set\n)" +
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + R"(Error: required flag\(s\) "nic" not set\n)" +
                                   "[^]*"));
   EXPECT_TRUE(r.err.ends_with(std::string("not set\n") + kGetmacUsage + "\n")) << r.err;
 }
@@ -108,7 +107,7 @@ TEST(Usage, HelpWithAnUnknownTopic) {
   RunResult r = RunStub({"help", "foo", "bar"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, FullyMatches(kSetUidLine + "Unknown help topic \\[`foo` `bar`\\]\nUsage:\n[^]*"));
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + "Unknown help topic \\[`foo` `bar`\\]\nUsage:\n[^]*"));
   EXPECT_EQ(r.err.find("-h, --help"), std::string::npos) << "no help-flag line in the root's usage";
 }
 

@@ -1,4 +1,4 @@
-#include "tests/tool_runner.h"
+#include "tests/support/tool_runner.h"
 
 #include <fcntl.h>
 #include <grp.h>
