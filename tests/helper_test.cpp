@@ -93,6 +93,16 @@ TEST_F(Helper, ScriptThatCannotBeReadIsRefused) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// The key loads, but the signature built in is no hexadecimal text.
+TEST_F(Helper, SignatureThatIsNotHexadecimalIsRefused) {
+  RunResult r = Run(BAD_SIGNATURE_TOOL, {"tov_helper", "--workdir", work_});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + InfoLine("Running validation") +
+                                  "Unable to decode hex to byte data: invalid hexadecimal digit at offset 5"));
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(Helper, HalfPlaceholderBuildVerifiesAndFails) {
   RunResult r = Run(HALFSIGNED_TOOL, {"tov_helper", "--workdir", work_});
   EXPECT_EQ(r.status, 99);
@@ -107,6 +117,24 @@ TEST_F(Helper, PlaceholderBuildSkipsValidation) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, FullyMatches(setUidLine + InfoLine("Skipping validation")));
   EXPECT_THAT(Calls(), ElementsAre(Argv{"python", "velmora/tools/tov_helper"}));
+}
+
+// What the tool does now when the interpreter cannot start: status 255,
+// and no reason beyond the log lines.
+TEST_F(Helper, InterpreterThatCannotStartExits255) {
+  const std::pair<std::string, Argv> cases[] = {
+      {"an interpreter not on the trusted search path", {"--workdir", work_, "--py", "python3.7", "--", "a"}},
+      {"a work directory that does not exist", {"--workdir", work_ + "/missing", "--", "a"}},
+  };
+  for (const auto& [name, flags] : cases) {
+    Argv args{"tov_helper"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    RunResult r = Run(STUB_TOOL, args);
+    EXPECT_EQ(r.status, 255) << name;
+    EXPECT_EQ(r.out, "Arg value {a}\n") << name;
+    EXPECT_THAT(r.err, FullyMatches(setUidLine + InfoLine("Skipping validation"))) << name;
+  }
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(Helper, RefusedArgumentsReadAndRunNothing) {

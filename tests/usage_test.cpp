@@ -2,6 +2,8 @@
 // built tool.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "tests/support/caller.h"
 
@@ -109,6 +111,30 @@ TEST(Usage, HelpWithAnUnknownTopic) {
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, FullyMatches(setUidLine + "Unknown help topic \\[`foo` `bar`\\]\nUsage:\n[^]*"));
   EXPECT_EQ(r.err.find("-h, --help"), std::string::npos) << "no help-flag line in the root's usage";
+}
+
+// Help that reaches nobody. What the tool does now: a closed standard output
+// is the null device by the time help is written, so help succeeds; into a
+// pipe that nobody reads, the tool ends by SIGPIPE, or, with SIGPIPE
+// ignored, exits 0 with nothing on standard error.
+TEST(Usage, HelpThatReachesNobody) {
+  const struct {
+    const char* name;
+    tovtest::RunOptions options;
+    int status;
+  } cases[] = {
+      {"closed standard output", {.closed = {STDOUT_FILENO}}, 0},
+      {"broken pipe", {.brokenOutput = true}, 128 + SIGPIPE},
+      {"broken pipe, SIGPIPE ignored", {.brokenOutput = true, .ignored = {SIGPIPE}}, 0},
+  };
+  for (const auto& c : cases) {
+    for (const tovtest::Argv& args : {tovtest::Argv{"--help"}, tovtest::Argv{"getmac", "--help"}}) {
+      RunResult r = RunTool(STUB_TOOL, args, c.options);
+      EXPECT_EQ(r.status, c.status) << c.name << ", " << args[0];
+      EXPECT_EQ(r.out, "") << c.name << ", " << args[0];
+      EXPECT_EQ(r.err, "") << c.name << ", " << args[0];
+    }
+  }
 }
 
 TEST(Usage, TovHelperFlagTableShowsDefaults) {
