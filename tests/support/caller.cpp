@@ -8,14 +8,15 @@
 
 namespace tovtest {
 
-const std::string infoLinePrefix = R"(\{"level":"info","time":"[0-9T:+-]+Z?","message":")";
 const std::string setUidLine = InfoLine("set UID to 0");
 
 std::string Literal(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)");
 }
 
-std::string InfoLine(const std::string& message) { return infoLinePrefix + Literal(message) + R"("\}\n)"; }
+std::string InfoLine(const std::string& message) {
+  return R"(\{"level":"info","time":"[0-9T:+-]+Z?","message":")" + Literal(message) + R"("\}\n)";
+}
 
 void RemakeDirectory(const std::string& path, mode_t mode) {
   RemoveTree(path);

@@ -20,9 +20,6 @@ using Argv = std::vector<std::string>;
 inline constexpr uid_t nobodyUid = 65534;
 inline constexpr gid_t nogroupGid = 65534;
 
-// The start of an info line of the tool's log, as a regular expression, up
-// to the opening quote of its message.
-extern const std::string infoLinePrefix;
 // The info line the privilege step writes, as a regular expression.
 extern const std::string setUidLine;
 
