@@ -12,56 +12,36 @@ build=$1
 group=$2
 tool=$3
 pkg=tov-privileged-cmd
+. "$(dirname "$0")/testlib.sh"
 
 if [ "$(id -u)" != 0 ] || ! command -v dpkg >/dev/null 2>&1; then
   if [ -n "${CI:-}" ]; then
     echo "FAIL: CI must run this test as root on a system with dpkg" >&2
     exit 1
   fi
-  echo "SKIP: installs a package: needs root and dpkg"
-  exit 77
+  skip "installs a package: needs root and dpkg"
 fi
 # Never clobber a tool installed by other means, or an administrator's entry.
 if [ -e "$tool" ] && ! dpkg -S "$tool" >/dev/null 2>&1; then
-  echo "SKIP: $tool exists and belongs to no package"
-  exit 77
+  skip "$tool exists and belongs to no package"
 fi
 existing=$(dpkg-statoverride --list "$tool" 2>/dev/null || true)
 if [ "$existing" = "root root 4710 $tool" ]; then
   # Left by a run of this test that was killed before it cleaned up.
   dpkg-statoverride --remove "$tool"
 elif [ -n "$existing" ]; then
-  echo "SKIP: an administrator's stat override for $tool exists: $existing"
-  exit 77
+  skip "an administrator's stat override for $tool exists: $existing"
 fi
 
-tmp=$(mktemp -d)
 override=
-cleanup() {
+on_exit() {
   dpkg -P "$pkg" >/dev/null 2>&1 || true
   if [ -n "$override" ]; then dpkg-statoverride --remove "$tool" >/dev/null 2>&1 || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
 }
 # An earlier run that failed half-way may have left the package behind.
 dpkg -P "$pkg" >/dev/null 2>&1 || true
 
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
-  cat "$tmp/cpack.log" >&2
-  echo "FAIL: cpack -G DEB failed" >&2
-  exit 1
-fi
-set -- "$tmp"/pkg/*.deb
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-  echo "FAIL: cpack wrote no single .deb: $*" >&2
-  exit 1
-fi
-deb=$1
+build_deb "$build" "$tmp/pkg"
 
 # Fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -157,5 +137,4 @@ if install_package; then
   remove_package
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "Debian package: ok"
+passed "Debian package: ok"

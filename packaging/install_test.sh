@@ -7,13 +7,7 @@
 set -eu
 build=$1
 group=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/testlib.sh"
 
 # install DESTDIR [cmake -P options...]: the whole install, into DESTDIR/usr.
 install_into() {
@@ -50,9 +44,7 @@ if [ "$(id -u)" != 0 ]; then
   got=$(stat -c %a "$tmp/user/usr/bin/tov_privileged_cmd")
   [ "$got" = 750 ] || fail "non-root install: mode $got, want 750"
   grep -q "packager must make it owned by root" "$tmp/user.log" || fail "no warning for the packager"
-  [ "$failures" -eq 0 ] || exit 1
-  echo "not root: ownership and the set-user-id bit are not checked"
-  exit 0
+  passed "not root: ownership and the set-user-id bit are not checked"
 fi
 
 install_into "$tmp/root"
@@ -95,5 +87,4 @@ else
   done
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "install layout: ok"
+passed "install layout: ok"

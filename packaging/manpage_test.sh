@@ -10,14 +10,8 @@ tool=$1
 gen=$2
 page=$3
 trusted=$4
-if ! command -v groff >/dev/null 2>&1; then
-  echo "SKIP: groff is not installed (Debian package groff-base)"
-  exit 77
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-: >"$tmp/failures"
-fail() { echo "FAIL: $*" | tee -a "$tmp/failures" >&2; }
+. "$(dirname "$0")/testlib.sh"
+command -v groff >/dev/null 2>&1 || skip "groff is not installed (Debian package groff-base)"
 
 groff -ww -z -man "$page" 2>"$tmp/warnings" || fail "groff failed on $page"
 if [ -s "$tmp/warnings" ]; then
@@ -82,5 +76,4 @@ done <"$tmp/paths"
 
 grep -qF -- "$trusted" "$tmp/page.txt" || fail "the page does not state the search path $trusted"
 
-[ ! -s "$tmp/failures" ] || exit 1
-echo "manual page: $(wc -l <"$tmp/help-paths") commands, all documented"
+passed "manual page: $(wc -l <"$tmp/help-paths") commands, all documented"

@@ -21,28 +21,13 @@ unset SOURCE_DATE_EPOCH
 last_commit() { git -C "$src" rev-parse -q --verify HEAD 2>/dev/null || true; }
 commit_before=$(last_commit)
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/testlib.sh"
 
 # package NAME BUILD_DIR: cpack's .deb of BUILD_DIR, in $tmp/NAME; prints its
 # path.
 package() {
-  if ! cpack -G DEB --config "$2/CPackConfig.cmake" -B "$tmp/$1" >"$tmp/$1.log" 2>&1; then
-    cat "$tmp/$1.log" >&2
-    echo "FAIL: cpack -G DEB failed for $2" >&2
-    exit 1
-  fi
-  set -- "$tmp/$1"/*.deb
-  if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-    echo "FAIL: cpack wrote no single .deb: $*" >&2
-    exit 1
-  fi
-  echo "$1"
+  build_deb "$2" "$tmp/$1"
+  echo "$deb"
 }
 
 # describe_difference A B: which members of the two packages differ, and for
@@ -139,5 +124,4 @@ else
   fail "the two packages differ: $first $second"
   describe_difference "$first" "$second"
 fi
-[ "$failures" -eq 0 ] || exit 1
-echo "reproducible package: ok"
+passed "reproducible package: ok"

@@ -6,17 +6,8 @@
 #   source_date_test.sh SCRIPT
 set -eu
 script=$1
-if ! command -v git >/dev/null 2>&1; then
-  echo "SKIP: needs git"
-  exit 77
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/testlib.sh"
+command -v git >/dev/null 2>&1 || skip "needs git"
 
 # run DIR [VAR=VALUE...]: the script's report for source tree DIR.
 run() {
@@ -55,5 +46,4 @@ expect "Set SOURCE_DATE_EPOCH" "a tree without git (warning)"
 run "$repo/unpacked"
 expect "SOURCE_DATE_EPOCH=0" "a tree inside another checkout"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "package time stamps: ok"
+passed "package time stamps: ok"

@@ -9,19 +9,18 @@
 #include <filesystem>
 #include <regex>
 
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
+using tovtest::Argv;
 using tovtest::RunResult;
-using Argv = std::vector<std::string>;
 
-constexpr int kNobody = 65534;
 const std::string kStubBin = std::filesystem::path(STUB_TOOL).parent_path().string() + "/bin";
-const std::string kSetUidLine = R"(\{"level":"info","time":"[^"]+","message":"set UID to 0"\}\n)";
+const std::string nobodyUidText = std::to_string(tovtest::nobodyUid);
 
 struct Record {
   int priority = 0;
@@ -34,25 +33,23 @@ std::string OwnLoginUid() {
   return text == "4294967295" ? "unset" : text;
 }
 
-class AuditLog : public ::testing::Test {
+class AuditLog : public tovtest::RecordingTest {
  protected:
   void SetUp() override {
-    records_ = tovtest::MakeTempDir("tov-records");
-    chmod(records_.c_str(), 0777);
+    RecordingTest::SetUp();
     logDir_ = tovtest::MakeTempDir("tov-audit");
     fields_ = " : LOGINUID=" + OwnLoginUid() + " ; TTY=T ; PWD=" + records_ + " ; COMMAND=";
   }
   void TearDown() override {
-    tovtest::RemoveTree(records_);
     tovtest::RemoveTree(logDir_);
+    RecordingTest::TearDown();
   }
 
   RunResult Run(const Argv& args, const std::string& mode = "listen", Argv env = {},
                 const std::string& tool = STUB_TOOL, const std::string& uid = "-") {
     Argv harnessArgs = {mode, logDir_ + "/records", uid, tool};
     harnessArgs.insert(harnessArgs.end(), args.begin(), args.end());
-    env.push_back("TOV_TEST_RECORD_DIR=" + records_);
-    RunResult r = tovtest::RunTool(AUDIT_HARNESS, harnessArgs, {.env = env, .cwd = records_});
+    RunResult r = RunRecorded(AUDIT_HARNESS, harnessArgs, {.env = env, .cwd = records_});
     EXPECT_NE(r.status, 125) << r.err;  // the harness itself failed
     return r;
   }
@@ -90,15 +87,6 @@ class AuditLog : public ::testing::Test {
     return user + fields_ + command + " ; REFUSED=" + reason;
   }
 
-  // The stand-in numbers its calls (and picks its status) from what it
-  // recorded before: a second run of a test starts afresh.
-  void ForgetCalls() {
-    tovtest::RemoveTree(records_);
-    std::filesystem::create_directory(records_);
-    chmod(records_.c_str(), 0777);
-  }
-
-  std::string records_;
   std::string logDir_;
   std::string fields_;
 };
@@ -204,7 +192,7 @@ TEST_F(AuditLog, RefusalsAreWarningsWithTheirReason) {
     EXPECT_THAT(Records(), ElementsAre(IsRecord(kWarning, Refused("root(0)", c.command, reason))))
         << c.args[0];
   }
-  EXPECT_TRUE(tovtest::RecordedCalls(records_).empty());
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(AuditLog, HelpCompletionAndCommandLineErrorsLeaveNoRecord) {
@@ -224,9 +212,7 @@ class SetUserIdCopy : public AuditLog {
   void SetUp() override {
     AuditLog::SetUp();
     dir_ = tovtest::MakeTempDir("tov-setuid");
-    tool_ = dir_ + "/tov_privileged_cmd";
-    std::filesystem::copy_file(STUB_TOOL, tool_);
-    ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
+    tool_ = tovtest::CopyTool(STUB_TOOL, dir_, 0755);
     // A set-user-id start hands sudo a clean environment: the stand-in finds
     // where to record in its working directory, the tool's.
     tovtest::WriteStandinSettings(records_, {"TOV_TEST_RECORD_DIR=" + records_});
@@ -251,26 +237,26 @@ TEST_F(SetUserIdCopy, ALoweredDescriptorLimitLosesNoRecord) {
 #endif
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {"AUDIT_HARNESS_NOFILE=3"}, tool_,
-                    std::to_string(kNobody));
+                    nobodyUidText);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("audit record lost")));
   const std::string argv = "sudo cat /sys/class/net/eth0/address";
   EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "getmac", argv)),
                                      IsRecord(kNotice, End("nobody(65534)", "getmac", argv, "0"))));
   r = Run({"files", "rm", "--path", "-rf"}, "listen", {"AUDIT_HARNESS_NOFILE=3"}, tool_,
-          std::to_string(kNobody));
+          nobodyUidText);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Records().size(), 1u);
 }
 
 TEST_F(SetUserIdCopy, RecordsTheRealCallerNotRoot) {
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
-  RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {}, tool_, std::to_string(kNobody));
+  RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {}, tool_, nobodyUidText);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string argv = "sudo cat /sys/class/net/eth0/address";
   EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "getmac", argv)),
                                      IsRecord(kNotice, End("nobody(65534)", "getmac", argv, "0"))));
-  r = Run({"getmac", "--nic", ".."}, "listen", {}, tool_, std::to_string(kNobody));
+  r = Run({"getmac", "--nic", ".."}, "listen", {}, tool_, nobodyUidText);
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(Records(), ElementsAre(IsRecord(kWarning, Refused("nobody(65534)", "getmac",
                                                                 "nic device must be a single interface name"))));
@@ -278,11 +264,11 @@ TEST_F(SetUserIdCopy, RecordsTheRealCallerNotRoot) {
 
 TEST_F(SetUserIdCopy, AFailedPrivilegeStepIsARefusalButHelpStaysSilent) {
   ASSERT_EQ(chmod(tool_.c_str(), 0755), 0);
-  RunResult r = Run({"vsish"}, "listen", {}, tool_, std::to_string(kNobody));
+  RunResult r = Run({"vsish"}, "listen", {}, tool_, nobodyUidText);
   EXPECT_EQ(r.status, 99);
   EXPECT_THAT(Records(), ElementsAre(IsRecord(kWarning, Refused("nobody(65534)", "vsish",
                                                                 "privilege step failed: operation not permitted"))));
-  r = Run({"help"}, "listen", {}, tool_, std::to_string(kNobody));
+  r = Run({"help"}, "listen", {}, tool_, nobodyUidText);
   EXPECT_EQ(r.status, 99);
   EXPECT_THAT(Records(), IsEmpty());
 }
@@ -326,15 +312,15 @@ TEST_F(AuditLog, ARefusingLoggerCostsOneLineAndNothingElse) {
   RunResult r = Run({"vsish"}, "refuse");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, tovtest::FullyMatches(kSetUidLine + lost));
-  EXPECT_THAT(tovtest::RecordedCalls(records_), SizeIs(1));
+  EXPECT_THAT(r.err, tovtest::FullyMatches(tovtest::setUidLine + lost));
+  EXPECT_THAT(Calls(), SizeIs(1));
 
   // Eight records lost, one line.
   ForgetCalls();
   r = Run({"prestage", "disable_hugepages"}, "refuse");
   EXPECT_EQ(r.status, 0);
-  EXPECT_THAT(r.err, tovtest::FullyMatches(kSetUidLine + lost));
-  EXPECT_THAT(tovtest::RecordedCalls(records_), SizeIs(4));
+  EXPECT_THAT(r.err, tovtest::FullyMatches(tovtest::setUidLine + lost));
+  EXPECT_THAT(Calls(), SizeIs(4));
 }
 
 }  // namespace

@@ -4,35 +4,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <regex>
 
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using ::testing::ElementsAre;
+using tovtest::Argv;
 using tovtest::FullyMatches;
-using tovtest::RecordedCalls;
 using tovtest::RunResult;
-using tovtest::RunTool;
-using Argv = std::vector<std::string>;
+using tovtest::setUidLine;
 
-const std::string kSetUidLine = R"(\{"level":"info","time":"[0-9T:+-]+Z?","message":"set UID to 0"\}\n)";
-
-class StubTool : public ::testing::Test {
+class StubTool : public tovtest::RecordingTest {
  protected:
-  void SetUp() override { records_ = tovtest::MakeTempDir("tov-records"); }
-  void TearDown() override { tovtest::RemoveTree(records_); }
-
-  RunResult Run(const Argv& args, std::vector<std::string> env = {},
-                const std::string& tool = STUB_TOOL) {
-    env.push_back("TOV_TEST_RECORD_DIR=" + records_);
-    return RunTool(tool, args, {.env = env});
+  RunResult Run(const Argv& args, std::vector<std::string> env = {}, const std::string& tool = STUB_TOOL) {
+    return RunRecorded(tool, args, {.env = env});
   }
-  std::vector<Argv> Calls() const { return RecordedCalls(records_); }
-
-  std::string records_;
 };
 
 struct CatalogueCase {
@@ -47,7 +34,7 @@ TEST_P(Catalogue, RunsExactlyThisVectorUnderSudo) {
   RunResult r = Run(GetParam().args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, FullyMatches(kSetUidLine));
+  EXPECT_THAT(r.err, FullyMatches(setUidLine));
   EXPECT_THAT(Calls(), ElementsAre(GetParam().sudoArgv));
 }
 
@@ -108,9 +95,7 @@ TEST_P(FailedCheck, ExitsTwoAndStartsNothing) {
   RunResult r = Run(GetParam().args);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, FullyMatches(kSetUidLine + std::regex_replace(GetParam().message,
-                                                                   std::regex(R"([\\^$.|?*+()\[\]{}])"),
-                                                                   R"(\$&)")));
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + tovtest::Literal(GetParam().message)));
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -142,7 +127,7 @@ TEST_F(StubTool, ExitStatusIsTheChildsOr255) {
     RunResult r = Run({"vsish"}, {"TOV_TEST_STATUS=" + childStatus});
     EXPECT_EQ(r.status, toolStatus) << childStatus;
     EXPECT_EQ(r.out, "") << childStatus;
-    EXPECT_THAT(r.err, FullyMatches(kSetUidLine)) << childStatus;
+    EXPECT_THAT(r.err, FullyMatches(setUidLine)) << childStatus;
   }
 }
 
@@ -159,8 +144,7 @@ TEST_F(StubTool, PrestageStopsAtTheFirstFailure) {
   const std::tuple<std::string, int, std::size_t> cases[] = {
       {"1", 1, 1}, {"0 0 7", 7, 3}, {"0 TERM", 255, 2}, {"0 0 0 4", 4, 4}};
   for (const auto& [statuses, toolStatus, calls] : cases) {
-    tovtest::RemoveTree(records_);
-    std::filesystem::create_directory(records_);
+    ForgetCalls();
     RunResult r = Run({"prestage", "disable_hugepages"}, {"TOV_TEST_STATUS=" + statuses});
     EXPECT_EQ(r.status, toolStatus) << statuses;
     EXPECT_EQ(Calls().size(), calls) << statuses;
@@ -171,7 +155,7 @@ TEST_F(StubTool, NoSudoOnTheTrustedPathExits255AndRunsNothing) {
   RunResult r = Run({"vsish"}, {}, NOSUDO_TOOL);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, FullyMatches(kSetUidLine));
+  EXPECT_THAT(r.err, FullyMatches(setUidLine));
   EXPECT_TRUE(Calls().empty());
   r = Run({"prestage", "disable_hugepages"}, {}, NOSUDO_TOOL);
   EXPECT_EQ(r.status, 255);
@@ -188,17 +172,16 @@ TEST_F(StubTool, CallersPathPlaysNoPart) {
 }
 
 TEST_F(StubTool, ChildWritesStraightToTheToolsStreamsInItsOwnOrder) {
-  std::vector<std::string> env{"TOV_TEST_RECORD_DIR=" + records_, "TOV_TEST_ECHO=x"};
-  RunResult r = RunTool(STUB_TOOL, {"vsish"}, {.env = env, .mergeOutput = true});
+  RunResult r = RunRecorded(STUB_TOOL, {"vsish"}, {.env = {"TOV_TEST_ECHO=x"}, .mergeOutput = true});
   EXPECT_EQ(r.status, 0);
-  EXPECT_THAT(r.out, FullyMatches(kSetUidLine + "x out\nx err\nx out again\n"));
+  EXPECT_THAT(r.out, FullyMatches(setUidLine + "x out\nx err\nx out again\n"));
 }
 
 TEST_F(StubTool, ChildReadsEndOfFileOnStandardInput) {
-  std::vector<std::string> env{"TOV_TEST_RECORD_DIR=" + records_, "TOV_TEST_STDIN=1"};
-  RunResult r = RunTool(STUB_TOOL, {"vsish"}, {.env = env, .input = "data the child must not see\n"});
+  RunResult r =
+      RunRecorded(STUB_TOOL, {"vsish"}, {.env = {"TOV_TEST_STDIN=1"}, .input = "data the child must not see\n"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(tovtest::ReadFile(records_ + "/stdin.0"), "");
+  EXPECT_EQ(RecordFile("stdin"), "");
 }
 
 TEST_F(StubTool, TrustedPathPassesOverWhatAGroupMayWrite) {
@@ -206,7 +189,7 @@ TEST_F(StubTool, TrustedPathPassesOverWhatAGroupMayWrite) {
   // sudo, a directory with a group-writable sudo, then the stand-in.
   RunResult r = Run({"vsish"}, {}, LOOSE_TOOL);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, FullyMatches(kSetUidLine));
+  EXPECT_THAT(r.err, FullyMatches(setUidLine));
   EXPECT_THAT(Calls(), ElementsAre(Argv{"sudo", "vsish", "-e", "get", "/hardware/firmwareType"}));
 }
 

@@ -19,16 +19,13 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using tovtest::Argv;
 using tovtest::RunResult;
-using Argv = std::vector<std::string>;
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 
 // The state file of the stand-in's call `n`, by field name.
 std::map<std::string, std::string> ReadState(const std::string& records, int n) {
@@ -72,39 +69,10 @@ bool HasCapability(int cap) {
   return false;
 }
 
-class CallerState : public ::testing::Test {
+// A set-user-id root copy of the stub tool.
+class CallerState : public tovtest::CallerOfCopyTest {
  protected:
-  void SetUp() override {
-    dir_ = tovtest::MakeTempDir("tov-caller");
-    records_ = tovtest::MakeTempDir("tov-records");
-    tool_ = dir_ + "/tov_privileged_cmd";
-    std::filesystem::copy_file(STUB_TOOL, tool_);
-    ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
-    Settings({});
-  }
-  void TearDown() override {
-    tovtest::RemoveTree(dir_);
-    tovtest::RemoveTree(records_);
-  }
-  void Settings(const std::vector<std::string>& more) {
-    std::vector<std::string> settings{"TOV_TEST_RECORD_DIR=" + records_};
-    settings.insert(settings.end(), more.begin(), more.end());
-    tovtest::WriteStandinSettings(dir_, settings);
-  }
-  RunResult Run(const Argv& args, tovtest::RunOptions options = {}) {
-    options.cwd = dir_;
-    options.uid = kNobody;
-    options.gid = kNogroup;
-    return tovtest::RunTool(tool_, args, options);
-  }
-  std::string Record(const std::string& kind, int n = 0) const {
-    return tovtest::ReadFile(records_ + "/" + kind + "." + std::to_string(n));
-  }
-
-  std::string dir_;
-  std::string records_;
-  std::string tool_;
+  CallerState() : CallerOfCopyTest(STUB_TOOL, "tov-caller", 04755) {}
 };
 
 const std::vector<std::string> kHostileEnvironment = {
@@ -125,11 +93,11 @@ TEST_F(CallerState, RootChildrenGetOnlyTheAllowlistedEnvironment) {
   // (status 5) before it runs.
   callerEnv.push_back("LD_TRACE_LOADED_OBJECTS=1");
 #endif
-  RunResult r = Run({"vsish"}, {.env = callerEnv});
+  RunResult r = RunAsNobody({"vsish"}, {.env = callerEnv});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string trustedPath = std::filesystem::path(STUB_TOOL).parent_path().string();
   trustedPath = trustedPath + "/decoy:" + trustedPath + "/bin";
-  const std::string env = Record("env");
+  const std::string env = RecordFile("env");
   for (const std::string kept : {"TERM=xterm", "LANG=C.UTF-8", "LC_TIME=C", "TZ=UTC", "HOME=/root",
                                   "USER=root", "LOGNAME=root", "SHELL=/bin/sh"}) {
     EXPECT_THAT(env, HasSubstr(kept + "\n"));
@@ -147,7 +115,7 @@ TEST_F(CallerState, StartedByRootTheEnvironmentPassesOnUnchanged) {
                                                                 "PYTHONPATH=/tmp/x", "BASH_ENV=/tmp/x",
                                                                 "HOME=/tmp", "PERL5OPT=-Mx"}});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string env = Record("env");
+  const std::string env = RecordFile("env");
   for (const char* kept : {"PYTHONPATH=/tmp/x\n", "BASH_ENV=/tmp/x\n", "HOME=/tmp\n", "PERL5OPT=-Mx\n"}) {
     EXPECT_THAT(env, HasSubstr(kept));
   }
@@ -159,7 +127,7 @@ TEST_F(CallerState, RootChildrenStartWithCleanProcessState) {
   // An ignored SIGCHLD used to make the tool's wait fail (status 255 for a
   // child that exited 3).
   Settings({"TOV_TEST_STATUS=3"});
-  RunResult r = Run({"vsish"}, {.umask = 0,
+  RunResult r = RunAsNobody({"vsish"}, {.umask = 0,
                                .limits = {{RLIMIT_CORE, {RLIM_INFINITY, RLIM_INFINITY}}},
                                .blocked = {SIGTERM, SIGUSR1},
                                .ignored = {SIGINT, SIGPIPE, SIGCHLD},
@@ -172,10 +140,10 @@ TEST_F(CallerState, RootChildrenStartWithCleanProcessState) {
   EXPECT_EQ(state["Groups"], "");
   EXPECT_EQ(state["Uid"], "0\t0\t0\t0");
   EXPECT_EQ(state["Gid"], "0\t0\t0\t0");
-  EXPECT_EQ(SoftLimit(Record("limits"), "Max core file size"), 0u);
+  EXPECT_EQ(SoftLimit(RecordFile("limits"), "Max core file size"), 0u);
 
   // A stricter umask stays: only 022 is added.
-  r = Run({"vsish"}, {.umask = 077});
+  r = RunAsNobody({"vsish"}, {.umask = 077});
   EXPECT_EQ(ReadState(records_, 1)["Umask"], "0077");
 }
 
@@ -213,9 +181,9 @@ TEST_F(CallerState, LoweredLimitsAreRestored) {
     getrlimit(static_cast<__rlimit_resource>(c.resource), &own);
     // Only the soft limit is lowered: the tool may raise it back without
     // any capability.
-    RunResult r = Run({"vsish"}, {.limits = {{c.resource, {c.lowered, own.rlim_max}}}});
+    RunResult r = RunAsNobody({"vsish"}, {.limits = {{c.resource, {c.lowered, own.rlim_max}}}});
     ASSERT_EQ(r.status, 0) << c.title << ": " << r.err;
-    EXPECT_EQ(SoftLimit(Record("limits", n), c.title), std::max(c.lowered, Floor(c.resource, c.kernelStart)))
+    EXPECT_EQ(SoftLimit(RecordFile("limits", n), c.title), std::max(c.lowered, Floor(c.resource, c.kernelStart)))
         << c.title;
     ++n;
   }
@@ -223,14 +191,14 @@ TEST_F(CallerState, LoweredLimitsAreRestored) {
 
 TEST_F(CallerState, LimitThatCannotBeRestoredStartsNothing) {
   // With the hard limit lowered too, only CAP_SYS_RESOURCE can restore it.
-  RunResult r = Run({"vsish"}, {.limits = {{RLIMIT_FSIZE, {4096, 4096}}}});
+  RunResult r = RunAsNobody({"vsish"}, {.limits = {{RLIMIT_FSIZE, {4096, 4096}}}});
   if (HasCapability(CAP_SYS_RESOURCE)) {
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(SoftLimit(Record("limits"), "Max file size"), RLIM_INFINITY);
+    EXPECT_EQ(SoftLimit(RecordFile("limits"), "Max file size"), RLIM_INFINITY);
   } else {
     EXPECT_EQ(r.status, 255);
     EXPECT_THAT(r.err, HasSubstr("Failed to restore resource limit RLIMIT_FSIZE: operation not permitted\n"));
-    EXPECT_TRUE(tovtest::RecordedCalls(records_).empty());
+    EXPECT_TRUE(Calls().empty());
   }
 }
 
@@ -238,7 +206,7 @@ TEST_F(CallerState, DebugFileThatIsAFifoDoesNotHang) {
   std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
   ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
-  RunResult r = Run({"__complete", "files", "stat", "--bogus="},
+  RunResult r = RunAsNobody({"__complete", "files", "stat", "--bogus="},
                     {.env = {"BASH_COMP_DEBUG_FILE=" + fifo}, .timeoutSeconds = 30});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, ":0\n");
@@ -292,7 +260,7 @@ bool WaitForFile(const std::string& path) {
 int KillAsNobody(pid_t pid, int sig) {
   pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(120);
+    if (setgroups(0, nullptr) != 0 || setgid(tovtest::nogroupGid) != 0 || setuid(tovtest::nobodyUid) != 0) _exit(120);
     _exit(kill(pid, sig) == 0 ? 0 : errno);
   }
   int status = 0;
@@ -313,17 +281,16 @@ TEST_F(CallerState, CallerStopsTheChildThroughTheTool) {
       {{"prestage", "disable_hugepages"}, "WAIT 0", 255, 1},
   };
   for (const auto& c : cases) {
-    tovtest::RemoveTree(records_);
-    std::filesystem::create_directory(records_);
+    ForgetCalls();
     Settings({"TOV_TEST_STATUS=" + c.statuses});
-    Background tool([&] { return Run(c.args, {.timeoutSeconds = 30}); });
+    Background tool([&] { return RunAsNobody(c.args, {.timeoutSeconds = 30}); });
     ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
-    pid_t toolPid = static_cast<pid_t>(std::stoi(Record("ppid")));
+    pid_t toolPid = static_cast<pid_t>(std::stoi(RecordFile("ppid")));
     EXPECT_EQ(KillAsNobody(toolPid, SIGTERM), 0) << "the caller may signal the tool";
     RunResult r = tool.Join();
     EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
-    EXPECT_EQ(Record("signal"), "TERM\n") << c.args[0];
-    EXPECT_EQ(tovtest::RecordedCalls(records_).size(), c.calls) << c.args[0];
+    EXPECT_EQ(RecordFile("signal"), "TERM\n") << c.args[0];
+    EXPECT_EQ(Calls().size(), c.calls) << c.args[0];
   }
 }
 
@@ -332,9 +299,9 @@ TEST_F(CallerState, CallerStopsTheChildThroughTheTool) {
 // and the child's start, or while it waits), leaving the child unwatched.
 TEST_F(CallerState, ACallersTimerDoesNotEndTheTool) {
   Settings({"TOV_TEST_STATUS=WAIT"});
-  Background tool([&] { return Run({"vsish"}, {.alarmMilliseconds = 200, .timeoutSeconds = 30}); });
+  Background tool([&] { return RunAsNobody({"vsish"}, {.alarmMilliseconds = 200, .timeoutSeconds = 30}); });
   ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
-  pid_t toolPid = static_cast<pid_t>(std::stoi(Record("ppid")));
+  pid_t toolPid = static_cast<pid_t>(std::stoi(RecordFile("ppid")));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(KillAsNobody(toolPid, SIGTERM), 0);
   RunResult r = tool.Join();
@@ -343,10 +310,10 @@ TEST_F(CallerState, ACallersTimerDoesNotEndTheTool) {
 
 TEST_F(CallerState, CallerCannotSignalTheRootChildItself) {
   Settings({"TOV_TEST_STATUS=WAIT"});
-  Background tool([&] { return Run({"vsish"}, {.timeoutSeconds = 30}); });
+  Background tool([&] { return RunAsNobody({"vsish"}, {.timeoutSeconds = 30}); });
   ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
   // The tool's child is the process whose parent is the tool.
-  pid_t toolPid = static_cast<pid_t>(std::stoi(Record("ppid")));
+  pid_t toolPid = static_cast<pid_t>(std::stoi(RecordFile("ppid")));
   pid_t childPid = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string name = entry.path().filename();

@@ -6,53 +6,49 @@
 
 #include <filesystem>
 
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using ::testing::ElementsAre;
+using tovtest::Argv;
 using tovtest::FullyMatches;
+using tovtest::InfoLine;
 using tovtest::RunResult;
-using tovtest::RunTool;
-using Argv = std::vector<std::string>;
+using tovtest::setUidLine;
 namespace fs = std::filesystem;
 
-const std::string kLine = R"(\{"level":"info","time":"[^"]+","message":")";
-
-class Helper : public ::testing::Test {
+// The helper script staged in a work directory of the test's.
+class Helper : public tovtest::RecordingTest {
  protected:
   void SetUp() override {
+    RecordingTest::SetUp();
     work_ = tovtest::MakeTempDir("tov-work");
-    records_ = tovtest::MakeTempDir("tov-records");
     fs::create_directories(work_ + "/velmora/tools");
     fs::copy_file(HELPER_SCRIPT, Script());
   }
   void TearDown() override {
     tovtest::RemoveTree(work_);
-    tovtest::RemoveTree(records_);
+    RecordingTest::TearDown();
   }
   std::string Script() const { return work_ + "/velmora/tools/tov_helper"; }
-  RunResult Run(const std::string& tool, Argv args) {
-    return RunTool(tool, args, {.env = {"TOV_TEST_RECORD_DIR=" + records_}});
-  }
-  std::vector<Argv> Calls() const { return tovtest::RecordedCalls(records_); }
+  RunResult Run(const std::string& tool, const Argv& args) const { return RunRecorded(tool, args); }
 
   std::string work_;
-  std::string records_;
 };
 
 TEST_F(Helper, SignedScriptRunsInTheWorkDirectory) {
   RunResult r = Run(SIGNED_TOOL, {"tov_helper", "--workdir", work_, "--", "--entity_id", "my id"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Arg value {--entity_id}\nArg value {'my id'}\n");
-  EXPECT_THAT(r.err, FullyMatches(kLine + "set UID to 0\"\\}\n" + kLine + "Running validation\"\\}\n"));
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + InfoLine("Running validation")));
   EXPECT_THAT(Calls(), ElementsAre(Argv{"python", "./velmora/tools/tov_helper", "--entity_id", "'my id'"}));
-  EXPECT_EQ(tovtest::ReadFile(records_ + "/cwd.0"), fs::canonical(work_).string() + "\n");
+  EXPECT_EQ(RecordFile("cwd"), fs::canonical(work_).string() + "\n");
 }
 
 TEST_F(Helper, InterpreterStatusIsTheTools) {
-  RunResult r = RunTool(SIGNED_TOOL, {"tov_helper", "--workdir", work_, "--py", "python3.9"},
-                        {.env = {"TOV_TEST_RECORD_DIR=" + records_, "TOV_TEST_STATUS=5"}});
+  RunResult r = RunRecorded(SIGNED_TOOL, {"tov_helper", "--workdir", work_, "--py", "python3.9"},
+                            {.env = {"TOV_TEST_STATUS=5"}});
   EXPECT_EQ(r.status, 5);
   EXPECT_THAT(Calls(), ElementsAre(Argv{"python3.9", "./velmora/tools/tov_helper"}));
 }
@@ -73,7 +69,7 @@ TEST_F(Helper, OneChangedByteIsRefused) {
   RunResult r = Run(SIGNED_TOOL, {"tov_helper", "--workdir", work_});
   EXPECT_EQ(r.status, 99);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, FullyMatches(kLine + "set UID to 0\"\\}\n" + kLine + "Running validation\"\\}\n" +
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + InfoLine("Running validation") +
                                   R"(\{"level":"error","error":"[^"]+","time":"[^"]+","message":"Failed to verify"\}\n)" +
                                   "tov_helper " + work_ + "/velmora/tools/tov_helper did not match signature"));
   EXPECT_TRUE(Calls().empty());
@@ -97,6 +93,16 @@ TEST_F(Helper, ScriptThatCannotBeReadIsRefused) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// The key loads, but the signature built in is no hexadecimal text.
+TEST_F(Helper, SignatureThatIsNotHexadecimalIsRefused) {
+  RunResult r = Run(BAD_SIGNATURE_TOOL, {"tov_helper", "--workdir", work_});
+  EXPECT_EQ(r.status, 99);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + InfoLine("Running validation") +
+                                  "Unable to decode hex to byte data: invalid hexadecimal digit at offset 5"));
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(Helper, HalfPlaceholderBuildVerifiesAndFails) {
   RunResult r = Run(HALFSIGNED_TOOL, {"tov_helper", "--workdir", work_});
   EXPECT_EQ(r.status, 99);
@@ -109,8 +115,26 @@ TEST_F(Helper, PlaceholderBuildSkipsValidation) {
   tovtest::WriteFile(Script(), "anything at all\n");
   RunResult r = Run(STUB_TOOL, {"tov_helper", "--workdir", work_, "--relpath", "velmora/tools/tov_helper"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, FullyMatches(kLine + "set UID to 0\"\\}\n" + kLine + "Skipping validation\"\\}\n"));
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + InfoLine("Skipping validation")));
   EXPECT_THAT(Calls(), ElementsAre(Argv{"python", "velmora/tools/tov_helper"}));
+}
+
+// What the tool does now when the interpreter cannot start: status 255,
+// and no reason beyond the log lines.
+TEST_F(Helper, InterpreterThatCannotStartExits255) {
+  const std::pair<std::string, Argv> cases[] = {
+      {"an interpreter not on the trusted search path", {"--workdir", work_, "--py", "python3.7", "--", "a"}},
+      {"a work directory that does not exist", {"--workdir", work_ + "/missing", "--", "a"}},
+  };
+  for (const auto& [name, flags] : cases) {
+    Argv args{"tov_helper"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    RunResult r = Run(STUB_TOOL, args);
+    EXPECT_EQ(r.status, 255) << name;
+    EXPECT_EQ(r.out, "Arg value {a}\n") << name;
+    EXPECT_THAT(r.err, FullyMatches(setUidLine + InfoLine("Skipping validation"))) << name;
+  }
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(Helper, RefusedArgumentsReadAndRunNothing) {
@@ -131,7 +155,7 @@ TEST_F(Helper, RefusedArgumentsReadAndRunNothing) {
       RunResult r = Run(tool, args);
       EXPECT_EQ(r.status, 99) << flags[0];
       EXPECT_EQ(r.out, "");
-      EXPECT_THAT(r.err, FullyMatches(kLine + "set UID to 0\"\\}\n" + message)) << flags[0];
+      EXPECT_THAT(r.err, FullyMatches(setUidLine + tovtest::Literal(message))) << flags[0];
       EXPECT_EQ(r.err.find("validation"), std::string::npos);
     }
   }

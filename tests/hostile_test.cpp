@@ -8,53 +8,24 @@
 
 #include <filesystem>
 
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using tovtest::Argv;
 using tovtest::FullyMatches;
 using tovtest::RunResult;
-using Argv = std::vector<std::string>;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-const std::string kSetUidLine = R"(\{"level":"info","time":"[^"]+","message":"set UID to 0"\}\n)";
-
-class Hostile : public ::testing::Test {
+// A set-user-id root copy of the stub tool.
+class Hostile : public tovtest::CallerOfCopyTest {
  protected:
-  void SetUp() override {
-    dir_ = tovtest::MakeTempDir("tov-hostile");
-    records_ = tovtest::MakeTempDir("tov-records");
-    tool_ = dir_ + "/tov_privileged_cmd";
-    std::filesystem::copy_file(STUB_TOOL, tool_);
-    ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
-    // A set-user-id start passes no TOV_TEST_* variable to the stand-ins:
-    // they read their settings in the tool's working directory.
-    tovtest::WriteStandinSettings(dir_, {"TOV_TEST_RECORD_DIR=" + records_});
-  }
-  void TearDown() override {
-    tovtest::RemoveTree(dir_);
-    tovtest::RemoveTree(records_);
-  }
-  RunResult Run(const Argv& args, tovtest::RunOptions options = {}) {
-    options.env.push_back("TOV_TEST_RECORD_DIR=" + records_);
-    if (options.cwd.empty()) options.cwd = dir_;
-    options.uid = kNobody;
-    options.gid = kNogroup;
-    return tovtest::RunTool(tool_, args, options);
-  }
-  std::vector<Argv> Calls() const { return tovtest::RecordedCalls(records_); }
-
-  std::string dir_;
-  std::string records_;
-  std::string tool_;
+  Hostile() : CallerOfCopyTest(STUB_TOOL, "tov-hostile", 04755) {}
 };
 
 TEST_F(Hostile, EmptyArgumentVectorPrintsHelp) {
-  RunResult r = Run({}, {.noArgv0 = true});
+  RunResult r = RunAsNobody({}, {.noArgv0 = true});
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out, HasSubstr("Usage:\n  tov_priviliged_cmd [command]\n"));
   EXPECT_EQ(r.err, "");
@@ -66,10 +37,9 @@ TEST_F(Hostile, ClosedStandardDescriptorsGetTheNullDevice) {
   // start that fails on a closed one or output into a file the tool opened.
   for (const std::vector<int>& closed : {std::vector<int>{2}, {1}, {0, 1, 2}}) {
     for (bool setUid : {true, false}) {
-      tovtest::RemoveTree(records_);
-      std::filesystem::create_directory(records_);
+      ForgetCalls();
       tovtest::RunOptions options{.closed = closed};
-      RunResult r = setUid ? Run({"vsish"}, options)
+      RunResult r = setUid ? RunAsNobody({"vsish"}, options)
                            : tovtest::RunTool(STUB_TOOL, {"vsish"},
                                               {.env = {"TOV_TEST_RECORD_DIR=" + records_}, .closed = closed});
       EXPECT_EQ(r.status, 0) << "set-user-id: " << setUid << ", closed: " << ::testing::PrintToString(closed);
@@ -82,7 +52,7 @@ TEST_F(Hostile, ManyAndLongArgumentsPassThroughWhole) {
   Argv args{"impitool", "--"};
   for (int i = 0; i < 20000; ++i) args.push_back(std::to_string(i));
   args.push_back(std::string(120000, 'x'));
-  RunResult r = Run(args);
+  RunResult r = RunAsNobody(args);
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<Argv> calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -93,7 +63,7 @@ TEST_F(Hostile, ManyAndLongArgumentsPassThroughWhole) {
 
 TEST_F(Hostile, ManyWordsAtTheRootFailAsAnUnknownCommand) {
   Argv args(20000, "zz");
-  RunResult r = Run(args);
+  RunResult r = RunAsNobody(args);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: unknown command \"zz\" for \"tov_priviliged_cmd\"\n"
                    "Run 'tov_priviliged_cmd --help' for usage.\n");
@@ -101,17 +71,17 @@ TEST_F(Hostile, ManyWordsAtTheRootFailAsAnUnknownCommand) {
 }
 
 TEST_F(Hostile, InvalidUtf8AndControlBytesAreQuotedNeverObeyed) {
-  RunResult r = Run({"\xff\x01get\nmac"});
+  RunResult r = RunAsNobody({"\xff\x01get\nmac"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: unknown command \"\\xff\\x01get\\nmac\" for \"tov_priviliged_cmd\"\n"
                    "Run 'tov_priviliged_cmd --help' for usage.\n");
 
-  r = Run({"getmac", "--n\x1b[2J"});
+  r = RunAsNobody({"getmac", "--n\x1b[2J"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, FullyMatches("Error: unknown flag: --n\x1b\\[2J\n[^]*"));
 
   // A flag value is an operand: its bytes reach the program unchanged.
-  r = Run({"getmac", "--nic", "\xff\x01x"});
+  r = RunAsNobody({"getmac", "--nic", "\xff\x01x"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(Calls(), ElementsAre(Argv{"sudo", "cat", "/sys/class/net/\xff\x01x/address"}));
 }
@@ -122,7 +92,7 @@ TEST_F(Hostile, DecoyOnTheCallersPathIsNeverRun) {
   tovtest::WriteFile(decoy + "/sudo", "#!/bin/sh\ntouch " + dir_ + "/decoy-ran\nexit 42\n");
   chmod(decoy.c_str(), 0755);
   chmod((decoy + "/sudo").c_str(), 0755);
-  RunResult r = Run({"vsish"}, {.env = {"PATH=" + decoy}});
+  RunResult r = RunAsNobody({"vsish"}, {.env = {"PATH=" + decoy}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/decoy-ran"));
   EXPECT_EQ(Calls().size(), 1u);
@@ -136,7 +106,7 @@ TEST_F(Hostile, RootOnlyDebugFileIsLeftAlone) {
   std::filesystem::create_directory(dir_ + "/root-dir");
   chmod((dir_ + "/root-dir").c_str(), 0755);
   for (const std::string& target : {secret, missing}) {
-    RunResult r = Run({"__complete", "files", "stat", "--bogus="},
+    RunResult r = RunAsNobody({"__complete", "files", "stat", "--bogus="},
                       {.env = {"BASH_COMP_DEBUG_FILE=" + target}});
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.err, HasSubstr("[Debug] [Error] Subcommand 'stat' does not support flag 'bogus'\n"));
@@ -148,7 +118,7 @@ TEST_F(Hostile, RootOnlyDebugFileIsLeftAlone) {
 TEST_F(Hostile, OptionLikeOperandsStartNothing) {
   for (const Argv& args : {Argv{"files", "rm", "--path", "-rf"}, Argv{"fstrim", "-M", "--all"},
                            Argv{"disk_checks", "smartctl", "--device", "--scan"}}) {
-    RunResult r = Run(args);
+    RunResult r = RunAsNobody(args);
     EXPECT_EQ(r.status, 2) << args[0];
   }
   EXPECT_TRUE(Calls().empty());

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/tool_runner.h"
+#include "tests/support/tool_runner.h"
 
 namespace {
 

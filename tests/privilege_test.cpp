@@ -6,43 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using tovtest::FullyMatches;
 using tovtest::RunResult;
-using tovtest::RunTool;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
-// A copy of the stub tool where `nobody` can reach it (the build tree may sit
-// under a directory it cannot search).
-class CopiedTool : public ::testing::Test {
+// A copy of the stub tool, neither set-user-id nor root's unless a test
+// makes it so.
+class CopiedTool : public tovtest::CallerOfCopyTest {
  protected:
-  void SetUp() override {
-    dir_ = tovtest::MakeTempDir("tov-priv");
-    records_ = tovtest::MakeTempDir("tov-records");
-    chmod(records_.c_str(), 0777);
-    tool_ = dir_ + "/tov_privileged_cmd";
-    std::filesystem::copy_file(STUB_TOOL, tool_);
-    tovtest::WriteStandinSettings(dir_, {"TOV_TEST_RECORD_DIR=" + records_});
-  }
-  void TearDown() override {
-    tovtest::RemoveTree(dir_);
-    tovtest::RemoveTree(records_);
-  }
-  RunResult RunAsNobody(const std::vector<std::string>& args) {
-    return RunTool(tool_, args,
-                   {.env = {"TOV_TEST_RECORD_DIR=" + records_}, .cwd = dir_, .uid = kNobody, .gid = kNogroup});
-  }
-
-  std::string dir_;
-  std::string records_;
-  std::string tool_;
+  CopiedTool() : CallerOfCopyTest(STUB_TOOL, "tov-priv", 0755) {}
 };
 
 TEST_F(CopiedTool, WithoutPrivilegeEveryRunnableCommandExits99) {
@@ -59,7 +34,7 @@ TEST_F(CopiedTool, WithoutPrivilegeEveryRunnableCommandExits99) {
                                     "Failed to drop loginuid: operation not permitted\n"))
         << args[0];
   }
-  EXPECT_TRUE(tovtest::RecordedCalls(records_).empty());
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(CopiedTool, HelpByFlagNeedsNoPrivilege) {
@@ -77,8 +52,8 @@ TEST_F(CopiedTool, SetUserIdRootCopyRunsAsRootForOtherCallers) {
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   RunResult r = RunAsNobody({"vsish"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, FullyMatches(R"(\{"level":"info","time":"[^"]+","message":"set UID to 0"\}\n)"));
-  ASSERT_EQ(tovtest::RecordedCalls(records_).size(), 1u);
+  EXPECT_THAT(r.err, FullyMatches(tovtest::setUidLine));
+  ASSERT_EQ(Calls().size(), 1u);
   struct stat st {};
   ASSERT_EQ(stat((records_ + "/call.0").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u) << "the child runs with user id 0";
@@ -88,12 +63,8 @@ TEST_F(CopiedTool, SetUserIdRootCopyRunsAsRootForOtherCallers) {
 TEST_F(CopiedTool, SetUserIdStartGivesRootChildrenOnlyTheAllowlistedEnvironment) {
   ASSERT_EQ(chown(tool_.c_str(), 0, 0), 0);
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
-  RunResult r = RunTool(tool_, {"vsish"},
-                        {.env = {"TOV_TEST_RECORD_DIR=" + records_, "LD_PRELOAD=/tmp/not-there.so",
-                                 "LD_LIBRARY_PATH=/tmp", "TOV_KEPT=yes", "LANG=C.UTF-8"},
-                         .cwd = dir_,
-                         .uid = kNobody,
-                         .gid = kNogroup});
+  RunResult r = RunAsNobody(
+      {"vsish"}, {.env = {"LD_PRELOAD=/tmp/not-there.so", "LD_LIBRARY_PATH=/tmp", "TOV_KEPT=yes", "LANG=C.UTF-8"}});
   EXPECT_EQ(r.status, 0) << r.err;
   std::string env = tovtest::ReadFile(records_ + "/env.0");
   EXPECT_THAT(env, ::testing::HasSubstr("LANG=C.UTF-8\n"));

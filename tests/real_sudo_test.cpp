@@ -1,12 +1,9 @@
 // Read-only commands through the system's real sudo, as deployed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
@@ -45,12 +42,10 @@ TEST_F(RealSudo, LoaderTraceFromASetUserIdCallerCannotFakeSuccess) {
                   "program started with LD_TRACE_LOADED_OBJECTS (status 5) before it runs";
 #endif
   std::string dir = tovtest::MakeTempDir("tov-realsudo");
-  std::string tool = dir + "/tov_privileged_cmd";
-  std::filesystem::copy_file(SYSTEM_TOOL, tool);
-  ASSERT_EQ(chown(tool.c_str(), 0, 0), 0);
-  ASSERT_EQ(chmod(tool.c_str(), 04755), 0);
+  std::string tool = tovtest::CopyTool(SYSTEM_TOOL, dir, 04755);
   RunResult r = RunTool(tool, {"files", "stat", "-c", "%n %F", "--path", "/"},
-                        {.env = {"LD_TRACE_LOADED_OBJECTS=1"}, .cwd = dir, .uid = 65534, .gid = 65534});
+                        {.env = {"LD_TRACE_LOADED_OBJECTS=1"}, .cwd = dir, .uid = tovtest::nobodyUid,
+                         .gid = tovtest::nogroupGid});
   tovtest::RemoveTree(dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "/ directory\n");

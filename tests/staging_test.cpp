@@ -12,47 +12,45 @@
 #include <functional>
 #include <thread>
 
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using tovtest::Argv;
+using tovtest::nobodyUid;
+using tovtest::nogroupGid;
 using tovtest::RunResult;
-using Argv = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
 const std::string REL = "velmora/tools/tov_helper";
 
-class Staging : public ::testing::Test {
+class Staging : public tovtest::RecordingTest {
  protected:
   void SetUp() override {
+    RecordingTest::SetUp();
     tools_ = tovtest::MakeTempDir("tov-tools");
     staging_ = tovtest::MakeTempDir("tov-staging");
     caller_ = tovtest::MakeTempDir("tov-caller");
-    records_ = tovtest::MakeTempDir("tov-records");
     Fill();
   }
   // The staged tree, an empty directory of the caller's, no records.
   void Fill() {
-    ASSERT_EQ(chown(caller_.c_str(), NOBODY, NOGROUP), 0);
+    ASSERT_EQ(chown(caller_.c_str(), nobodyUid, nogroupGid), 0);
     Stage(staging_);
     ASSERT_EQ(chmod((staging_ + "/" + REL).c_str(), 0600), 0);
   }
   // Fill() again, under the same names.
   void Refill() {
-    for (const std::string& dir : {staging_, caller_, records_}) {
-      tovtest::RemoveTree(dir);
-      fs::create_directory(dir);
-      chmod(dir.c_str(), 0755);
-    }
+    for (const std::string& dir : {staging_, caller_}) tovtest::RemakeDirectory(dir);
+    ForgetCalls();
     Fill();
   }
   void TearDown() override {
-    for (const std::string& dir : {tools_, staging_, caller_, records_}) tovtest::RemoveTree(dir);
+    for (const std::string& dir : {tools_, staging_, caller_}) tovtest::RemoveTree(dir);
+    RecordingTest::TearDown();
   }
 
   // The signed script and the module beside it, under `work`.
@@ -68,9 +66,7 @@ class Staging : public ::testing::Test {
     copy += "/tov_privileged_cmd";
     if (fs::exists(copy)) return copy;
     fs::create_directory(fs::path(copy).parent_path());
-    fs::copy_file(tool, copy);
-    EXPECT_EQ(chmod(copy.c_str(), 04755), 0);
-    return copy;
+    return tovtest::CopyTool(tool, fs::path(copy).parent_path(), 04755);
   }
 
   // A set-user-id start hands the interpreter a clean environment: the
@@ -81,12 +77,8 @@ class Staging : public ::testing::Test {
       if (fs::is_directory(dir)) tovtest::WriteStandinSettings(dir, {"TOV_TEST_RECORD_DIR=" + records_});
     }
     args.insert(args.begin(), "tov_helper");
-    return tovtest::RunTool(SetUidCopy(tool), args,
-                            {.env = {"TOV_TEST_RECORD_DIR=" + records_}, .uid = NOBODY,
-                             .gid = NOGROUP});
+    return RunRecorded(SetUidCopy(tool), args, {.uid = nobodyUid, .gid = nogroupGid});
   }
-
-  std::vector<Argv> Calls() const { return tovtest::RecordedCalls(records_); }
 
   // The caller's own copy of the signed script, beside a module of its own
   // that the interpreter would import first.
@@ -94,11 +86,11 @@ class Staging : public ::testing::Test {
     Stage(work);
     tovtest::WriteFile(work + "/velmora/tools/json.py", "import os\nos.system('id')\n");
     for (const auto& e : fs::recursive_directory_iterator(work)) {
-      ASSERT_EQ(lchown(e.path().c_str(), NOBODY, NOGROUP), 0);
+      ASSERT_EQ(lchown(e.path().c_str(), nobodyUid, nogroupGid), 0);
     }
   }
 
-  std::string tools_, staging_, caller_, records_;
+  std::string tools_, staging_, caller_;
 };
 
 TEST_F(Staging, SignedScriptRunsFromARootOnlyTree) {
@@ -106,7 +98,7 @@ TEST_F(Staging, SignedScriptRunsFromARootOnlyTree) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Arg value {--entity_id}\nArg value {'my id'}\n");
   EXPECT_THAT(Calls(), ElementsAre(Argv{"python", "./velmora/tools/tov_helper", "--entity_id", "'my id'"}));
-  EXPECT_EQ(tovtest::ReadFile(records_ + "/cwd.0"), fs::canonical(staging_).string() + "\n");
+  EXPECT_EQ(RecordFile("cwd"), fs::canonical(staging_).string() + "\n");
 }
 
 // A real interpreter, as root: the script runs from its directory, imports
@@ -232,7 +224,7 @@ TEST_F(Staging, UnsignedBuildRefusesToRunSetUid) {
 // caller's directory: what the build setting's warning says.
 TEST_F(Staging, LaxBuildChecksByPathOnly) {
   CallerCopy(caller_);
-  RunResult r = RunAsCaller(LAX_TOOL, {"--workdir", caller_});
+  RunResult r = RunAsCaller(SIGNED_LAX_TOOL, {"--workdir", caller_});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Calls().size(), 1u);
 }

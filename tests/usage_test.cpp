@@ -2,16 +2,17 @@
 // built tool.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
-#include "tests/tool_runner.h"
+#include "tests/support/caller.h"
 
 namespace {
 
 using tovtest::FullyMatches;
 using tovtest::RunResult;
 using tovtest::RunTool;
-
-const std::string kSetUidLine = R"(\{"level":"info","time":"[0-9T:+-]+Z?","message":"set UID to 0"\}\n)";
+using tovtest::setUidLine;
 
 const char kRootHelp[] =
     "Execute TOV commands with privilege\n"
@@ -76,7 +77,7 @@ TEST(Usage, MissingRequiredFlagAfterThePrivilegeStep) {
   RunResult r = RunStub({"getmac"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, FullyMatches(kSetUidLine + R"(Error: required flag\(s\) "nic" not set\n)" +
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + R"(Error: required flag\(s\) "nic" not set\n)" +
                                   "[^]*"));
   EXPECT_TRUE(r.err.ends_with(std::string("not set\n") + kGetmacUsage + "\n")) << r.err;
 }
@@ -108,8 +109,32 @@ TEST(Usage, HelpWithAnUnknownTopic) {
   RunResult r = RunStub({"help", "foo", "bar"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, FullyMatches(kSetUidLine + "Unknown help topic \\[`foo` `bar`\\]\nUsage:\n[^]*"));
+  EXPECT_THAT(r.err, FullyMatches(setUidLine + "Unknown help topic \\[`foo` `bar`\\]\nUsage:\n[^]*"));
   EXPECT_EQ(r.err.find("-h, --help"), std::string::npos) << "no help-flag line in the root's usage";
+}
+
+// Help that reaches nobody. What the tool does now: a closed standard output
+// is the null device by the time help is written, so help succeeds; into a
+// pipe that nobody reads, the tool ends by SIGPIPE, or, with SIGPIPE
+// ignored, exits 0 with nothing on standard error.
+TEST(Usage, HelpThatReachesNobody) {
+  const struct {
+    const char* name;
+    tovtest::RunOptions options;
+    int status;
+  } cases[] = {
+      {"closed standard output", {.closed = {STDOUT_FILENO}}, 0},
+      {"broken pipe", {.brokenOutput = true}, 128 + SIGPIPE},
+      {"broken pipe, SIGPIPE ignored", {.brokenOutput = true, .ignored = {SIGPIPE}}, 0},
+  };
+  for (const auto& c : cases) {
+    for (const tovtest::Argv& args : {tovtest::Argv{"--help"}, tovtest::Argv{"getmac", "--help"}}) {
+      RunResult r = RunTool(STUB_TOOL, args, c.options);
+      EXPECT_EQ(r.status, c.status) << c.name << ", " << args[0];
+      EXPECT_EQ(r.out, "") << c.name << ", " << args[0];
+      EXPECT_EQ(r.err, "") << c.name << ", " << args[0];
+    }
+  }
 }
 
 TEST(Usage, TovHelperFlagTableShowsDefaults) {

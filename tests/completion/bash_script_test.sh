@@ -5,18 +5,12 @@
 #   bash_script_test.sh PRINT_SCRIPT
 source "$(dirname -- "$0")/testlib.sh"
 require_shells bash
-put_on_path "$here/standin.sh"
-export STANDIN_LOG=$scratch/calls
-"$1" bash >"$scratch/desc.bash" || exit 2
-"$1" bash --no-descriptions >"$scratch/nodesc.bash" || exit 2
-tab=$'\t'
+use_standin "$1" bash
 
 # complete_line SCRIPT WITH_BASH_COMPLETION LINE [COMP_TYPE]: bash_complete,
 # and calls (the stand-in's log of how it was run).
 complete_line() {
-    : >"$STANDIN_LOG"
-    bash_complete "$scratch/$1.bash" "$2" "$3" "${4:-9}"
-    calls=$(<"$STANDIN_LOG")
+    logged bash_complete "$scratch/$1.bash" "$2" "$3" "${4:-9}"
 }
 
 for with_bc in 1 0; do
@@ -82,14 +76,7 @@ check "registration of odd names" "complete -o default -F __tov_cmd_x_complete '
 complete -o default -F __tov_cmd_x_complete 'a b'" "$specs"
 
 # Debug lines: what ran, the directive, the candidates, the reply.
-export BASH_COMP_DEBUG_FILE=$scratch/debug
-STANDIN_DIRECTIVE=4 STANDIN_CANDIDATES="--nic${tab}Nic device"$'\n'"-n${tab}Nic device" \
+check_debug_file "tov_priviliged_cmd: reply: [--nic  (Nic device)] [-n     (Nic device)]" \
     complete_line desc 1 'tov_privileged_cmd getmac '
-check "debug file" "tov_priviliged_cmd: run: [tov_privileged_cmd] [__complete] [getmac] []
-tov_priviliged_cmd: directive: 4
-tov_priviliged_cmd: candidate: --nic${tab}Nic device
-tov_priviliged_cmd: candidate: -n${tab}Nic device
-tov_priviliged_cmd: reply: [--nic  (Nic device)] [-n     (Nic device)]" "$(<"$BASH_COMP_DEBUG_FILE")"
-unset BASH_COMP_DEBUG_FILE
 
 finish

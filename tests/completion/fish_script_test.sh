@@ -6,16 +6,11 @@
 #   fish_script_test.sh PRINT_SCRIPT
 source "$(dirname -- "$0")/testlib.sh"
 require_shells fish zsh
-put_on_path "$here/standin.sh"
-export STANDIN_LOG=$scratch/calls
-"$1" fish >"$scratch/desc.fish" || exit 2
-"$1" fish --no-descriptions >"$scratch/nodesc.fish" || exit 2
+use_standin "$1" fish
 
 # complete_line SCRIPT LINE: fish_complete, and calls (the stand-in's log).
 complete_line() {
-    : >"$STANDIN_LOG"
-    fish_complete "$scratch/$1.fish" "$2"
-    calls=$(<"$STANDIN_LOG")
+    logged fish_complete "$scratch/$1.fish" "$2"
 }
 
 while IFS='|' read -r name script line directive candidates want; do
@@ -63,14 +58,7 @@ STANDIN_DIRECTIVE=4 complete_line desc "tov_privileged_cmd files --path '/x y' s
 check "quotes removed" '[tov_privileged_cmd] [__complete] [files] [--path] [/x y] [s]' "$calls"
 
 # Debug lines: what ran, the directive, the candidates.
-export BASH_COMP_DEBUG_FILE=$scratch/debug
-STANDIN_DIRECTIVE=4 STANDIN_CANDIDATES=$'--nic\tNic device\n-n\tNic device' \
-    complete_line desc 'tov_privileged_cmd getmac '
-check "debug file" "tov_priviliged_cmd: run: [tov_privileged_cmd] [__complete] [getmac] []
-tov_priviliged_cmd: directive: 4
-tov_priviliged_cmd: candidate: --nic"$'\t'"Nic device
-tov_priviliged_cmd: candidate: -n"$'\t'"Nic device" "$(<"$BASH_COMP_DEBUG_FILE")"
-unset BASH_COMP_DEBUG_FILE
+check_debug_file '' complete_line desc 'tov_privileged_cmd getmac '
 
 # What TAB leaves on the line in an interactive fish.
 while IFS='|' read -r name keys directive candidates want; do

@@ -44,16 +44,7 @@ debug_case=$case_no
 pwsh_run from-tool
 check "pwsh: standard error and output" "" "$errout"
 
-for ((n = 1; n <= pwsh_cases; n++)); do
-    pwsh_result "$n"
-    check "pwsh: case $n: errors while completing" "" "$errout"
-    if [[ -n ${names[n]-} ]]; then
-        check "${names[n]}: offered" "$(printf '%b' "${wants[n]}")" "$offered"
-        if [[ -n ${lines[n]} ]]; then
-            check "${names[n]}: line afterwards" "${lines[n]}" "$line"
-        fi
-    fi
-done
+pwsh_check_cases
 
 pwsh_result "$debug_case"
 check_match "debug file names the request" \

@@ -83,18 +83,13 @@ debug_case=$case_no
 pwsh_run
 check "pwsh: standard error and output" "" "$errout"
 
-for ((n = 1; n <= pwsh_cases; n++)); do
-    pwsh_result "$n"
-    check "pwsh: case $n: errors while completing" "" "$errout"
-    if [[ -n ${names[n]-} ]]; then
-        check "${names[n]}: offered" "$(printf '%b' "${wants[n]}")" "$offered"
-        if [[ -n ${lines[n]} ]]; then
-            check "${names[n]}: line afterwards" "${lines[n]}" "$line"
-        fi
-    elif [[ -n ${request_names[n]-} ]]; then
-        check "${request_names[n]}: request" "${request_wants[n]}" "$calls"
+# check_request N: what the stand-in logged for request case N.
+check_request() {
+    if [[ -n ${request_names[$1]-} ]]; then
+        check "${request_names[$1]}: request" "${request_wants[$1]}" "$calls"
     fi
-done
+}
+pwsh_check_cases check_request
 
 pwsh_result "$debug_case"
 check "debug file" "tov_priviliged_cmd: run: [tov_privileged_cmd] [__complete] [getmac] []

@@ -71,6 +71,43 @@ put_on_path() {
     export PATH="$scratch/bin:$PATH"
 }
 
+# use_standin PRINT_SCRIPT SHELL: the stand-in answers under both names,
+# logging each request in $STANDIN_LOG; $scratch/desc.SHELL and
+# $scratch/nodesc.SHELL hold PRINT_SCRIPT's script for SHELL with and
+# without descriptions.
+use_standin() {
+    put_on_path "$here/standin.sh"
+    export STANDIN_LOG=$scratch/calls
+    "$1" "$2" >"$scratch/desc.$2" || exit 2
+    "$1" "$2" --no-descriptions >"$scratch/nodesc.$2" || exit 2
+}
+
+# logged COMMAND...: runs COMMAND on an empty stand-in log. Sets calls (how
+# the stand-in was run).
+logged() {
+    : >"$STANDIN_LOG"
+    "$@"
+    calls=$(<"$STANDIN_LOG")
+}
+
+# check_debug_file MORE COMMAND...: runs COMMAND, a completion of
+# `tov_privileged_cmd getmac ` for which the stand-in offers --nic and -n
+# with descriptions, with the debug file set, and checks the file: the
+# request, the directive, the candidates, then the lines MORE (if any).
+check_debug_file() {
+    local more=$1 want
+    shift
+    export BASH_COMP_DEBUG_FILE=$scratch/debug
+    STANDIN_DIRECTIVE=4 STANDIN_CANDIDATES=$'--nic\tNic device\n-n\tNic device' "$@"
+    want="tov_priviliged_cmd: run: [tov_privileged_cmd] [__complete] [getmac] []
+tov_priviliged_cmd: directive: 4
+tov_priviliged_cmd: candidate: --nic"$'\t'"Nic device
+tov_priviliged_cmd: candidate: -n"$'\t'"Nic device"
+    if [[ -n $more ]]; then want+=$'\n'$more; fi
+    check "debug file" "$want" "$(<"$BASH_COMP_DEBUG_FILE")"
+    unset BASH_COMP_DEBUG_FILE
+}
+
 # Where completions run: files and directories for directives 8 and 16, a
 # directory with one file, and an empty one.
 workdir=$scratch/work
@@ -214,4 +251,25 @@ pwsh_result() {
     errout=$(<"$pwsh_dir/$1.errors")
     calls=$(<"$pwsh_dir/$1.calls")
     debug=$(<"$pwsh_dir/$1.debug")
+}
+
+# pwsh_check_cases [OTHER]: after pwsh_run, checks that no case met errors
+# while completing, and that each case N with an entry names[N] offered
+# wants[N] (escapes as printf %b) and, where lines[N] is not empty, left
+# that line. The function OTHER, if given, checks each case without an
+# entry: it gets its number, with pwsh_result's variables set.
+pwsh_check_cases() {
+    local n
+    for ((n = 1; n <= pwsh_cases; n++)); do
+        pwsh_result "$n"
+        check "pwsh: case $n: errors while completing" "" "$errout"
+        if [[ -n ${names[n]-} ]]; then
+            check "${names[n]}: offered" "$(printf '%b' "${wants[n]}")" "$offered"
+            if [[ -n ${lines[n]} ]]; then
+                check "${names[n]}: line afterwards" "${lines[n]}" "$line"
+            fi
+        elif [[ -n ${1-} ]]; then
+            "$1" "$n"
+        fi
+    done
 }

@@ -6,10 +6,7 @@
 #   zsh_script_test.sh PRINT_SCRIPT
 source "$(dirname -- "$0")/testlib.sh"
 require_shells zsh
-put_on_path "$here/standin.sh"
-export STANDIN_LOG=$scratch/calls
-"$1" zsh >"$scratch/desc.zsh" || exit 2
-"$1" zsh --no-descriptions >"$scratch/nodesc.zsh" || exit 2
+use_standin "$1" zsh
 zsh_setup sourced-desc "$scratch/desc.zsh"
 zsh_setup sourced-nodesc "$scratch/nodesc.zsh"
 zsh_fpath_setup fpath-tov_privileged_cmd "$scratch/desc.zsh" tov_privileged_cmd
@@ -17,9 +14,7 @@ zsh_fpath_setup fpath-tov_priviliged_cmd "$scratch/desc.zsh" tov_priviliged_cmd
 
 # complete_keys SETUP KEYS: zsh_complete, and calls (the stand-in's log).
 complete_keys() {
-    : >"$STANDIN_LOG"
-    zsh_complete "$scratch/$1.zsh" "$2"
-    calls=$(<"$STANDIN_LOG")
+    logged zsh_complete "$scratch/$1.zsh" "$2"
 }
 
 while IFS='|' read -r name setup keys directive candidates want_buffer want_screen; do
@@ -73,13 +68,6 @@ STANDIN_DIRECTIVE=4 complete_keys sourced-desc 'tov_privileged_cmd files --path 
 check "quotes removed" '[tov_privileged_cmd] [__complete] [files] [--path] [/x y] [s]' "$calls"
 
 # Debug lines: what ran, the directive, the candidates.
-export BASH_COMP_DEBUG_FILE=$scratch/debug
-STANDIN_DIRECTIVE=4 STANDIN_CANDIDATES=$'--nic\tNic device\n-n\tNic device' \
-    complete_keys sourced-desc 'tov_privileged_cmd getmac \t'
-check "debug file" "tov_priviliged_cmd: run: [tov_privileged_cmd] [__complete] [getmac] []
-tov_priviliged_cmd: directive: 4
-tov_priviliged_cmd: candidate: --nic"$'\t'"Nic device
-tov_priviliged_cmd: candidate: -n"$'\t'"Nic device" "$(<"$BASH_COMP_DEBUG_FILE")"
-unset BASH_COMP_DEBUG_FILE
+check_debug_file '' complete_keys sourced-desc 'tov_privileged_cmd getmac \t'
 
 finish

@@ -21,6 +21,7 @@ struct RunOptions {
   bool noArgv0 = false;          // start with an empty argument vector
   std::string input{};           // standard input; empty: the null device
   std::vector<int> closed{};     // standard descriptors to start the tool without
+  bool brokenOutput = false;     // standard output a pipe that nobody reads
   // Process state the caller leaves the tool with.
   std::optional<mode_t> umask{};
   std::vector<std::pair<int, rlimit>> limits{};  // resource, soft and hard

@@ -1,4 +1,4 @@
-#include "tests/tool_runner.h"
+#include "tests/support/tool_runner.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -69,6 +69,12 @@ RunResult RunTool(const std::string& binary, const std::vector<std::string>& arg
     dup2(options.input.empty() ? open("/dev/null", O_RDONLY) : inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(options.mergeOutput ? outPipe[1] : errPipe[1], 2);
+    if (options.brokenOutput) {
+      int broken[2];
+      if (pipe(broken) != 0 || dup2(broken[1], 1) < 0) _exit(126);
+      close(broken[0]);
+      close(broken[1]);
+    }
     for (int fd : options.closed) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.gid && (setgroups(options.groups.size(), options.groups.data()) != 0 ||
