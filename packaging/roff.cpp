@@ -99,6 +99,8 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
+std::string Bold(std::string_view text) { return "\\fB" + Escape(text) + "\\fR"; }
+
 std::string TextLine(std::string_view text) {
   std::string line = Escape(text);
   if (!line.empty() && (line.front() == '.' || line.front() == '\'' || line.front() == ' ')) {

@@ -14,6 +14,9 @@ namespace manpage {
 // invalid UTF-8 become \[uFFFD]).
 std::string Escape(std::string_view text);
 
+// Escaped text in bold: a name to type as it stands.
+std::string Bold(std::string_view text);
+
 // One text line: Escape, with a leading zero-width character when the line
 // would otherwise start with a control character ('.' or '\'') or with a
 // space (which forces a break).
