@@ -31,16 +31,6 @@ std::string FlagFacts(const cli::FlagHelp& flag) {
   return facts + ".";
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    lines.push_back(text.substr(0, nl));
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-  }
-  return lines;
-}
-
 // A description as filled text: the line breaks help keeps are not needed.
 std::string FilledText(std::string_view text) {
   std::string out;
@@ -68,7 +58,8 @@ std::string Synopsis(const DocumentedCommand& cmd) {
   const std::string path = Bold(cmd.invocation);
   std::string out;
   if (help.runnable) {
-    out += path + Escape(help.useArguments) + (help.flagsInUseLine ? " [\\fIflags\\fR]" : "") + "\n";
+    const std::string flags = help.flagsInUseLine ? " [\\fIflags\\fR]" : "";
+    out += path + Escape(help.useArguments) + flags + "\n";
   }
   if (!help.commands.empty()) {
     if (!out.empty()) out += ".br\n";

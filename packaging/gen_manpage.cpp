@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   manpage::PrepareTree(root);
   if (list) {
     std::string lines;
-    for (const manpage::DocumentedCommand& cmd : manpage::DocumentedCommands(root, PROGRAM_FILE_NAME)) {
+    for (const manpage::DocumentedCommand& cmd :
+         manpage::DocumentedCommands(root, PROGRAM_FILE_NAME)) {
       lines += cmd.invocation + "\n";
     }
     int werr = 0;

@@ -3,8 +3,6 @@
 // path, whether the helper script is verified) come from the build itself.
 #include "packaging/man_page.h"
 
-#include <algorithm>
-
 #include "base/exit_status.h"
 #include "packaging/roff.h"
 #include "tov_privileged_cmd/cmd/tov_helper.h"
@@ -54,8 +52,8 @@ std::string GroupList(const std::vector<DocumentedCommand>& commands) {
   return list;
 }
 
-std::string Description(const cli::CommandHelp& root, const std::vector<DocumentedCommand>& commands,
-                        const Settings& s) {
+std::string Description(const cli::CommandHelp& root,
+                        const std::vector<DocumentedCommand>& commands, const Settings& s) {
   std::string out =
       ".SH DESCRIPTION\n" + Bold(s.program) +
       "\n"
@@ -250,16 +248,16 @@ std::string WithCommandsInBold(std::string_view line, const std::vector<std::str
     plain = i + name;
     i = plain - 1;
   }
-  out += Escape(line.substr(plain));
-  const bool control = !out.empty() && (out.front() == '.' || out.front() == '\'' || out.front() == ' ');
-  return control ? "\\&" + out : out;
+  return GuardedLine(out + Escape(line.substr(plain)));
 }
 
 // The paths below the root of the commands help lists, for WithCommandsInBold.
 std::vector<std::string> CommandPaths(const std::vector<DocumentedCommand>& commands,
                                       std::string_view program) {
   std::vector<std::string> paths;
-  for (const DocumentedCommand& cmd : commands) paths.push_back(cmd.invocation.substr(program.size() + 1));
+  for (const DocumentedCommand& cmd : commands) {
+    paths.push_back(cmd.invocation.substr(program.size() + 1));
+  }
   return paths;
 }
 
@@ -275,12 +273,7 @@ std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
       "The command ran its program, which exited normally.\n";
   for (const base::ExitStatusMeaning& row : base::EXIT_STATUS_TABLE) {
     out += ".TP\n.B " + std::to_string(static_cast<int>(row.status)) + "\n";
-    std::string_view text = row.meaning;
-    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n')) {
-      out += WithCommandsInBold(text.substr(0, nl), paths) + "\n";
-      text.remove_prefix(nl + 1);
-    }
-    out += WithCommandsInBold(text, paths) + "\n";
+    for (std::string_view line : Lines(row.meaning)) out += WithCommandsInBold(line, paths) + "\n";
   }
   return out;
 }
@@ -288,10 +281,10 @@ std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
 std::string ManPage(cli::Command& root, const Settings& settings) {
   const cli::CommandHelp rootHelp = cli::DescribeCommand(root);
   const std::vector<DocumentedCommand> commands = DocumentedCommands(root, settings.program);
-  return Header(rootHelp, settings) + Synopsis(settings) + Description(rootHelp, commands, settings) +
-         OptionsSection(rootHelp) + CommandsSection(commands) +
-         ExitStatusSection(commands, settings.program) + Deployment(settings) + Security(settings) +
-         Environment() + Files(settings) + SeeAlso();
+  return Header(rootHelp, settings) + Synopsis(settings) +
+         Description(rootHelp, commands, settings) + OptionsSection(rootHelp) +
+         CommandsSection(commands) + ExitStatusSection(commands, settings.program) +
+         Deployment(settings) + Security(settings) + Environment() + Files(settings) + SeeAlso();
 }
 
 }  // namespace manpage

@@ -21,8 +21,9 @@ constexpr std::string_view PROGRAM = "prog";
 bool Runs(cli::Command&, const cli::Args&, std::string*) { return true; }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;) {
     text.replace(at, from.size(), to);
+    at = text.find(from, at + to.size());
   }
   return text;
 }
@@ -60,7 +61,9 @@ Flags HelpFlags(const std::string& help, const std::string& heading) {
     if (at != std::string::npos && description.ends_with(")")) {
       value = description.substr(at + 10, description.size() - at - 11);
       if (value->starts_with('"')) {
-        value = ReplaceAll(ReplaceAll(value->substr(1, value->size() - 2), "\\\"", "\""), "\\\\", "\\");
+        // Unquoted: help quotes with escapes, the page with roff's quotes.
+        value = ReplaceAll(value->substr(1, value->size() - 2), "\\\"", "\"");
+        value = ReplaceAll(*value, "\\\\", "\\");
       }
     }
     flags[label] = value;
@@ -154,7 +157,7 @@ void ExpectPageFlagsAreHelpFlags(cli::Command& root) {
     EXPECT_EQ(local.erase("-h, --help"), 1u);
     EXPECT_EQ(options, local) << help;
   }
-  const std::vector<manpage::DocumentedCommand> commands = manpage::DocumentedCommands(root, PROGRAM);
+  const auto commands = manpage::DocumentedCommands(root, PROGRAM);
   ASSERT_FALSE(commands.empty());
   std::size_t compared = 0;  // flag lines of help that were looked for in the page
   for (const manpage::DocumentedCommand& cmd : commands) {
@@ -207,12 +210,12 @@ TEST(ManPageFlags, SmallTreeAgreesWithHelp) {
   ExpectPageFlagsAreHelpFlags(root);
 
   // The cases above are all present in the page.
-  const std::vector<manpage::DocumentedCommand> commands = manpage::DocumentedCommands(root, PROGRAM);
+  const auto commands = manpage::DocumentedCommands(root, PROGRAM);
   const std::string page = Plain(manpage::CommandsSection(commands));
   for (std::string_view expected :
        {"-y, --yes\nassume yes\n.br\nType: bool; default: \"true\".",
         "-p, --path string\nwhere\n.br\nType: string; default: \"/srv\"; required.\nApplies to",
-        "-V, --verbose\nthe leaf's own verbose\n.br\nType: bool.\nOn this command it takes the place",
+        "-V, --verbose\nthe leaf's own verbose\n.br\nType: bool.\nOn this command it takes",
         "-p, --path string (from grp; required)"}) {
     EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
   }
@@ -248,8 +251,9 @@ TEST(ManPageExitStatus, ListsEveryRowOfTheTable) {
 
 TEST(ManPageExitStatus, CommandNamesAreBoldAsWholeWords) {
   const std::string section = ExitStatusOfPage(commands::BuildTree());
-  for (std::string_view bold : {"or \\fBtov_helper\\fR refused", "a \\fBhelp\\fR or \\fBcompletion\\fR command",
-                                "\n\\fBprestage disable_hugepages\\fR completed.\n", "\nHelp was printed"}) {
+  for (std::string_view bold :
+       {"or \\fBtov_helper\\fR refused", "a \\fBhelp\\fR or \\fBcompletion\\fR command",
+        "\n\\fBprestage disable_hugepages\\fR completed.\n", "\nHelp was printed"}) {
     EXPECT_NE(section.find(bold), std::string::npos) << bold << "\n" << section;
   }
 }
