@@ -12,6 +12,7 @@
 #include "cli/command.h"
 #include "cli/sink.h"
 #include "packaging/man_page.h"
+#include "packaging/roff.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
 namespace {
@@ -33,16 +34,6 @@ std::string Plain(std::string text) {
   for (std::string_view font : {"\\fB", "\\fR", "\\fI"}) text = ReplaceAll(text, font, "");
   text = ReplaceAll(text, "\\-", "-");
   return ReplaceAll(text, "\\(dq", "\"");
-}
-
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    lines.emplace_back(text.substr(0, nl));
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-  }
-  return lines;
 }
 
 // A flag as one of the texts states it: by label, its default if it shows one.
@@ -69,7 +60,8 @@ Flags HelpFlags(const std::string& help, const std::string& heading) {
     flags[label] = value;
     label.clear();
   };
-  for (const std::string& line : Lines(help)) {
+  for (const std::string_view view : manpage::Lines(help)) {
+    const std::string line(view);
     if (line == heading) {
       in = true;
     } else if (in && (line.starts_with("  -") || line.starts_with("      --"))) {
@@ -97,11 +89,12 @@ struct PageFlags {
 
 PageFlags EntryFlags(const std::string& entry) {
   PageFlags page;
-  const std::vector<std::string> lines = Lines(Plain(entry));
+  const std::string plain = Plain(entry);
+  const std::vector<std::string_view> lines = manpage::Lines(plain);
   std::string label;
   bool inherited = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+    const std::string line(lines[i]);
     if (line == ".TP" && i + 1 < lines.size()) {
       label = lines[++i];
       page.own[label];
