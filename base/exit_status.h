@@ -18,7 +18,9 @@ enum class ExitStatus : int {
 
 struct ExitStatusMeaning {
   ExitStatus status;
-  std::string_view meaning;  // plain text; the manual page renders it
+  // Plain text, broken into lines as the manual page's source breaks them;
+  // the page sets the commands it names in bold.
+  std::string_view meaning;
 };
 
 // Highest status first, as the manual page lists them. A command that ran
@@ -29,11 +31,11 @@ inline constexpr std::array<ExitStatusMeaning, 5> EXIT_STATUS_TABLE{{
     {ExitStatus::Refused, "The privilege step failed, or tov_helper refused the script."},
     {ExitStatus::CheckFailed, "A command's check of its flag values failed."},
     {ExitStatus::UsageError,
-     "Command-line error: unknown command or flag, missing value, bad value, missing required "
-     "flag."},
+     "Command-line error: unknown command or flag, missing value, bad value,\n"
+     "missing required flag."},
     {ExitStatus::Success,
-     "Help was printed, a help or completion command ran, or prestage disable_hugepages "
-     "completed."},
+     "Help was printed, a help or completion command ran, or\n"
+     "prestage disable_hugepages completed."},
 }};
 
 // Ends the process at once with `status`: no exit handlers run and nothing

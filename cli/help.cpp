@@ -14,48 +14,74 @@ namespace {
 
 constexpr std::size_t MIN_NAME_COLUMN = 11;
 
-std::vector<const Flag*> VisibleSorted(const FlagSet& set) {
-  std::vector<const Flag*> flags;
-  for (const Flag* flag : set.All()) {
-    if (!flag->hidden) flags.push_back(flag);
-  }
-  std::stable_sort(flags.begin(), flags.end(),
-                   [](const Flag* a, const Flag* b) { return a->name < b->name; });
-  return flags;
-}
-
 bool HasVisible(const FlagSet& set) {
   return std::any_of(set.All().begin(), set.All().end(), [](const Flag* f) { return !f->hidden; });
 }
 
-std::string UseLine(Command& cmd) {
-  std::string line = cmd.Parent() == nullptr ? cmd.Fields().use
-                                             : cmd.Parent()->CommandPath() + " " + cmd.Fields().use;
-  if (!cmd.Fields().hideFlagsInUsage && HasVisible(cmd.MergedFlags()) &&
-      line.find("[flags]") == std::string::npos) {
-    line += " [flags]";
-  }
-  return line;
+void SortByName(std::vector<FlagHelp>* flags) {
+  std::stable_sort(flags->begin(), flags->end(),
+                   [](const FlagHelp& a, const FlagHelp& b) { return a.name < b.name; });
 }
 
-std::string FlagLeftPart(const Flag& flag) {
-  std::string left = flag.shorthand != 0 ? std::string("  -") + flag.shorthand + ", --" + flag.name
-                                         : "      --" + flag.name;
-  if (flag.kind != FlagKind::Bool) {
-    left += ' ';
-    left += flag.TypeName();
+// The nearest ancestor whose persistent set holds `flag`, unless that is the root.
+std::string DefinedBy(const Command& cmd, const Flag* flag) {
+  for (Command* c = cmd.Parent(); c != nullptr; c = c->Parent()) {
+    if (c->PersistentFlags().Lookup(flag->name) != flag) continue;
+    return c->Parent() == nullptr ? "" : std::string(c->Name());
   }
-  return left;
+  return "";
 }
 
-std::string FlagDescription(const Flag& flag) {
-  std::string text = flag.usage;
-  if (flag.kind == FlagKind::String && !flag.defaultText.empty()) {
-    text += " (default " + Quote(flag.defaultText) + ")";
-  } else if (flag.kind == FlagKind::Bool && flag.defaultText != "false") {
-    text += " (default " + flag.defaultText + ")";
+FlagHelp DescribeFlag(Command& cmd, const Flag& flag) {
+  FlagHelp help{
+      .shorthand = flag.shorthand,
+      .name = flag.name,
+      .valueType = flag.kind == FlagKind::Bool ? "" : std::string(flag.TypeName()),
+      .typeName = std::string(flag.TypeName()),
+      .description = flag.usage,
+      .quoteDefault = flag.kind == FlagKind::String,
+      .required = flag.required,
+      .persistent = cmd.PersistentFlags().Lookup(flag.name) == &flag,
+      .definedBy = DefinedBy(cmd, &flag),
+  };
+  const bool zeroDefault =
+      flag.kind == FlagKind::Bool ? flag.defaultText == "false" : flag.defaultText.empty();
+  if (!zeroDefault) help.defaultText = flag.defaultText;
+  return help;
+}
+
+// The visible flags of `set`, sorted by long name.
+std::vector<FlagHelp> DescribeFlags(Command& cmd, const FlagSet& set) {
+  std::vector<FlagHelp> flags;
+  for (const Flag* flag : set.All()) {
+    if (!flag->hidden) flags.push_back(DescribeFlag(cmd, *flag));
   }
-  return text;
+  SortByName(&flags);
+  return flags;
+}
+
+std::vector<FlagHelp> ReplacedFlags(Command& cmd) {
+  const FlagSet& inherited = cmd.InheritedFlags();
+  FlagSet replaced;
+  for (const FlagSet* own : {&cmd.Flags(), &cmd.PersistentFlags()}) {
+    for (Flag* flag : own->All()) {
+      if (inherited.Lookup(flag->name) != nullptr) replaced.AddFlag(flag);
+    }
+  }
+  return DescribeFlags(cmd, replaced);
+}
+
+bool FlagsInUseLine(Command& cmd) {
+  return !cmd.Fields().hideFlagsInUsage && HasVisible(cmd.MergedFlags()) &&
+         cmd.Fields().use.find("[flags]") == std::string::npos;
+}
+
+std::vector<ListedCommand> DescribeCommands(Command& cmd) {
+  std::vector<ListedCommand> listed;
+  for (const Command* child : ListedCommands(cmd)) {
+    listed.push_back({std::string(child->Name()), child->Fields().shortDesc});
+  }
+  return listed;
 }
 
 void AppendIndented(std::string* out, std::string_view text, std::size_t indent) {
@@ -66,6 +92,26 @@ void AppendIndented(std::string* out, std::string_view text, std::size_t indent)
     start = nl + 1;
   }
   out->append(text.substr(start));
+}
+
+std::string FlagLeftPart(const FlagHelp& flag) {
+  return (flag.shorthand != 0 ? "  " : "      ") + FlagLabel(flag);
+}
+
+std::string FlagDescription(const FlagHelp& flag) {
+  if (!flag.defaultText) return flag.description;
+  const std::string& value = *flag.defaultText;
+  return flag.description + " (default " + (flag.quoteDefault ? Quote(value) : value) + ")";
+}
+
+std::string CommandList(const CommandHelp& help) {
+  std::string text;
+  for (const ListedCommand& child : help.commands) {
+    text += "\n  " + child.name;
+    text.append(help.nameColumn > child.name.size() ? help.nameColumn - child.name.size() : 0, ' ');
+    text += " " + child.shortDescription;
+  }
+  return text;
 }
 
 bool RunHelp(Command& cmd, const Args& args, std::string*) {
@@ -88,8 +134,8 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
   LookupResult topic;
   std::string ignored;
   if (!Lookup(cmd.Root(), args, &topic, &ignored)) return result;
-  for (const Command* child : Layer::SortedCommands(*topic.cmd)) {
-    if (IsListable(*child) && child->Name().starts_with(toComplete)) {
+  for (const Command* child : ListedCommands(*topic.cmd)) {
+    if (child->Name().starts_with(toComplete)) {
       result.candidates.push_back(std::string(child->Name()) + "\t" + child->Fields().shortDesc);
     }
   }
@@ -98,64 +144,89 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
 
 }  // namespace
 
-std::string HelpText(Command& cmd) {
+std::vector<Command*> ListedCommands(Command& cmd) {
+  std::vector<Command*> listed;
+  // Listing sorts the children for good: not before anything is listed.
+  if (!HasListableChild(cmd)) return listed;
+  for (Command* child : Layer::SortedCommands(cmd)) {
+    if (IsListable(*child)) listed.push_back(child);
+  }
+  return listed;
+}
+
+CommandHelp DescribeCommand(Command& cmd) {
   const CommandFields& fields = cmd.Fields();
   const std::string& description = fields.longDesc.empty() ? fields.shortDesc : fields.longDesc;
+  return CommandHelp{
+      .path = cmd.CommandPath(),
+      .useArguments = fields.use.substr(cmd.Name().size()),
+      .runnable = cmd.Runnable(),
+      .flagsInUseLine = FlagsInUseLine(cmd),
+      .showsUsage = cmd.Runnable() || !cmd.Commands().empty(),
+      .takesRawArguments = fields.passArgsRaw,
+      .name = std::string(cmd.Name()),
+      .aliases = fields.aliases,
+      .shortDescription = fields.shortDesc,
+      .description = std::string(base::TrimRight(description)),
+      .example = fields.example,
+      .commands = DescribeCommands(cmd),
+      .nameColumn = std::max(Layer::LongestChildName(cmd), MIN_NAME_COLUMN),
+      .localFlags = DescribeFlags(cmd, cmd.LocalFlags()),
+      .globalFlags = DescribeFlags(cmd, cmd.GlobalFlags()),
+      .replacedFlags = ReplacedFlags(cmd),
+  };
+}
+
+std::string UseLine(const CommandHelp& help) {
+  return help.path + help.useArguments + (help.flagsInUseLine ? " [flags]" : "");
+}
+
+std::string FlagLabel(const FlagHelp& flag) {
+  std::string label = "--" + flag.name;
+  if (flag.shorthand != 0) label = std::string("-") + flag.shorthand + ", " + label;
+  if (!flag.valueType.empty()) label += " " + flag.valueType;
+  return label;
+}
+
+std::string HelpText(const CommandHelp& help) {
   std::string text;
-  if (!description.empty()) {
-    text += base::TrimRight(description);
-    text += "\n\n";
-  }
-  if (cmd.Runnable() || !cmd.Commands().empty()) text += UsageText(cmd);
+  if (!help.description.empty()) text += help.description + "\n\n";
+  if (help.showsUsage) text += UsageText(help);
   return text;
 }
 
-std::string UsageText(Command& cmd) {
-  const CommandFields& fields = cmd.Fields();
-  const bool listsChildren = HasListableChild(cmd);
+std::string HelpText(Command& cmd) { return HelpText(DescribeCommand(cmd)); }
+
+std::string UsageText(const CommandHelp& help) {
+  const bool listsCommands = !help.commands.empty();
   std::string text = "Usage:";
-  if (cmd.Runnable()) text += "\n  " + UseLine(cmd);
-  if (listsChildren) text += "\n  " + cmd.CommandPath() + " [command]";
-  if (!fields.aliases.empty()) {
-    text += "\n\nAliases:\n  ";
-    text += cmd.Name();
-    for (const std::string& alias : fields.aliases) text += ", " + alias;
+  if (help.runnable) text += "\n  " + UseLine(help);
+  if (listsCommands) text += "\n  " + help.path + " [command]";
+  if (!help.aliases.empty()) {
+    text += "\n\nAliases:\n  " + help.name;
+    for (const std::string& alias : help.aliases) text += ", " + alias;
   }
-  if (!fields.example.empty()) text += "\n\nExamples:\n" + fields.example;
-  if (listsChildren) {
-    text += "\n\nAvailable Commands:";
-    const std::size_t column = std::max(Layer::LongestChildName(cmd), MIN_NAME_COLUMN);
-    for (const Command* child : Layer::SortedCommands(cmd)) {
-      if (!IsListable(*child)) continue;
-      const std::string_view name = child->Name();
-      text += "\n  ";
-      text += name;
-      text.append(column > name.size() ? column - name.size() : 0, ' ');
-      text += " " + child->Fields().shortDesc;
-    }
+  if (!help.example.empty()) text += "\n\nExamples:\n" + help.example;
+  if (listsCommands) text += "\n\nAvailable Commands:" + CommandList(help);
+  if (!help.localFlags.empty()) {
+    text += "\n\nFlags:\n" + std::string(base::TrimRight(FlagTable(help.localFlags)));
   }
-  const FlagSet local = cmd.LocalFlags();
-  if (HasVisible(local)) {
-    text += "\n\nFlags:\n";
-    text += base::TrimRight(FlagTable(local));
+  if (!help.globalFlags.empty()) {
+    text += "\n\nGlobal Flags:\n" + std::string(base::TrimRight(FlagTable(help.globalFlags)));
   }
-  const FlagSet global = cmd.GlobalFlags();
-  if (HasVisible(global)) {
-    text += "\n\nGlobal Flags:\n";
-    text += base::TrimRight(FlagTable(global));
-  }
-  if (listsChildren) {
-    text += "\n\nUse \"" + cmd.CommandPath() + " [command] --help\" for more information about a command.";
+  if (listsCommands) {
+    text += "\n\nUse \"" + help.path + " [command] --help\" for more information about a command.";
   }
   return text + "\n";
 }
 
-std::string FlagTable(const FlagSet& set) {
-  const std::vector<const Flag*> flags = VisibleSorted(set);
+std::string UsageText(Command& cmd) { return UsageText(DescribeCommand(cmd)); }
+
+std::string FlagTable(const std::vector<FlagHelp>& flags) {
   std::vector<std::string> lefts;
   std::size_t width = 0;
-  for (const Flag* flag : flags) {
-    lefts.push_back(FlagLeftPart(*flag));
+  for (const FlagHelp& flag : flags) {
+    lefts.push_back(FlagLeftPart(flag));
     width = std::max(width, lefts.back().size());
   }
   const std::size_t column = width + 3;
@@ -163,7 +234,7 @@ std::string FlagTable(const FlagSet& set) {
   for (std::size_t i = 0; i < flags.size(); ++i) {
     table += lefts[i];
     table.append(column - lefts[i].size(), ' ');
-    AppendIndented(&table, FlagDescription(*flags[i]), column);
+    AppendIndented(&table, FlagDescription(flags[i]), column);
     table += '\n';
   }
   return table;

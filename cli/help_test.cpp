@@ -286,4 +286,49 @@ TEST(HelpTest, NothingForEmptyDescriptions) {
   EXPECT_EQ(cli::HelpText(leaf), "Usage:\n  leaf\n");
 }
 
+// What help decides once for every renderer: labels, defaults, and the facts
+// only the manual page prints (where an inherited flag comes from, which
+// own flag an inherited one hides, which flags apply below).
+TEST(HelpTest, DescriptionOfACommandsFlags) {
+  bool verbose = false;
+  bool loud = false;
+  std::string path;
+  std::string nic;
+  cli::Command root({.use = "tool"});
+  cli::Command group({.use = "grp", .shortDesc = "g"});
+  cli::Command leaf({.use = "leaf <name>", .shortDesc = "l",
+                     .run = [](cli::Command&, const cli::Args&, std::string*) { return true; }});
+  root.AddCommand(&group);
+  group.AddCommand(&leaf);
+  root.PersistentFlags().DefineBool(&verbose, "verbose", 'v', false, "more output");
+  group.PersistentFlags().DefineText(&path, "path", 'p', "/srv", "where");
+  group.MarkPersistentFlagRequired("path");
+  leaf.Flags().DefineText(&nic, "nic", 'n', "", "the device");
+  leaf.Flags().DefineBool(&loud, "verbose", 'V', false, "the leaf's own");
+
+  const cli::CommandHelp help = cli::DescribeCommand(leaf);
+  EXPECT_EQ(cli::UseLine(help), "tool grp leaf <name> [flags]");
+  ASSERT_EQ(help.localFlags.size(), 1u);
+  EXPECT_EQ(cli::FlagLabel(help.localFlags[0]), "-n, --nic string");
+  EXPECT_FALSE(help.localFlags[0].defaultText.has_value());
+  ASSERT_EQ(help.globalFlags.size(), 2u);
+  const cli::FlagHelp& inheritedPath = help.globalFlags[0];
+  EXPECT_EQ(cli::FlagLabel(inheritedPath), "-p, --path string");
+  EXPECT_EQ(inheritedPath.defaultText, "/srv");
+  EXPECT_TRUE(inheritedPath.quoteDefault);
+  EXPECT_TRUE(inheritedPath.required);
+  EXPECT_EQ(inheritedPath.definedBy, "grp");
+  EXPECT_EQ(cli::FlagLabel(help.globalFlags[1]), "-v, --verbose");
+  EXPECT_EQ(help.globalFlags[1].definedBy, "");
+  ASSERT_EQ(help.replacedFlags.size(), 1u);
+  EXPECT_EQ(cli::FlagLabel(help.replacedFlags[0]), "-V, --verbose");
+  EXPECT_EQ(cli::HelpText(help).find("-V"), std::string::npos) << cli::HelpText(help);
+
+  const cli::CommandHelp groupHelp = cli::DescribeCommand(group);
+  ASSERT_EQ(groupHelp.localFlags.size(), 1u);
+  EXPECT_TRUE(groupHelp.localFlags[0].persistent);
+  EXPECT_EQ(groupHelp.commands.size(), 1u);
+  EXPECT_FALSE(groupHelp.runnable);
+}
+
 }  // namespace

@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
   manpage::PrepareTree(root);
   if (list) {
     std::string lines;
-    for (const cli::Command* c : manpage::DocumentedCommands(root)) {
-      lines += manpage::InvocationPath(*c, PROGRAM_FILE_NAME) + "\n";
+    for (const manpage::DocumentedCommand& cmd :
+         manpage::DocumentedCommands(root, PROGRAM_FILE_NAME)) {
+      lines += cmd.invocation + "\n";
     }
     int werr = 0;
     if (!base::WriteAll(STDOUT_FILENO, lines, &werr)) {

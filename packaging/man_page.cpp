@@ -3,15 +3,13 @@
 // path, whether the helper script is verified) come from the build itself.
 #include "packaging/man_page.h"
 
-#include "cli/listing.h"
+#include "base/exit_status.h"
 #include "packaging/roff.h"
 #include "tov_privileged_cmd/cmd/tov_helper.h"
 
 namespace manpage {
 
 namespace {
-
-std::string Bold(std::string_view text) { return "\\fB" + Escape(text) + "\\fR"; }
 
 std::string Upper(std::string text) {
   for (char& c : text) {
@@ -24,13 +22,13 @@ std::string Literal(std::string_view text) {
   return ".RS 4\n.nf\n" + TextLine(text) + "\n.fi\n.RE\n";
 }
 
-std::string Header(const cli::Command& root, const Settings& s) {
+std::string Header(const cli::CommandHelp& root, const Settings& s) {
   return ".\\\" Written at build time from the command tree by gen_manpage; do not edit.\n"
          ".TH " + Escape(Upper(s.program)) +
          " 1 \"\" \"" + Escape(s.program + " " + s.version) + "\" \"User Commands\"\n"
          ".nh\n"
          ".SH NAME\n" +
-         Escape(s.program) + " \\- " + Escape(root.Fields().shortDesc) + "\n";
+         Escape(s.program) + " \\- " + Escape(root.shortDescription) + "\n";
 }
 
 std::string Synopsis(const Settings& s) {
@@ -41,10 +39,10 @@ std::string Synopsis(const Settings& s) {
 }
 
 // The groups, which print their help when named alone.
-std::string GroupList(cli::Command& root) {
+std::string GroupList(const std::vector<DocumentedCommand>& commands) {
   std::vector<std::string> names;
-  for (cli::Command* cmd : DocumentedCommands(root)) {
-    if (!cmd->Runnable() && cli::HasListableChild(*cmd)) names.push_back(Bold(cmd->Name()));
+  for (const DocumentedCommand& cmd : commands) {
+    if (!cmd.help.runnable && !cmd.help.commands.empty()) names.push_back(Bold(cmd.help.name));
   }
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -54,7 +52,8 @@ std::string GroupList(cli::Command& root) {
   return list;
 }
 
-std::string Description(cli::Command& root, const Settings& s) {
+std::string Description(const cli::CommandHelp& root,
+                        const std::vector<DocumentedCommand>& commands, const Settings& s) {
   std::string out =
       ".SH DESCRIPTION\n" + Bold(s.program) +
       "\n"
@@ -80,10 +79,10 @@ std::string Description(cli::Command& root, const Settings& s) {
       "user and group ids to 0 (status 99 when it cannot); then missing required\n"
       "flags are reported (status 1), the command checks its flag values\n"
       "(status 2), and runs its program.\n";
-  const std::string groups = GroupList(root);
+  const std::string groups = GroupList(commands);
   if (!groups.empty()) out += ".PP\nThe groups " + groups + " only hold other commands.\n";
-  if (root.Name() != s.program) {
-    out += ".PP\nHelp and completion texts call the program " + Bold(std::string(root.Name())) +
+  if (root.name != s.program) {
+    out += ".PP\nHelp and completion texts call the program " + Bold(root.name) +
            ", the name of its root command; the completion scripts installed with the tool\n"
            "complete both that name and " + Bold(s.program) + ".\n";
   }
@@ -93,30 +92,6 @@ std::string Description(cli::Command& root, const Settings& s) {
       "members level, error, time and message; \\fB\\-\\-verbose\\fR raises the\n"
       "log level to debug.\n";
   return out;
-}
-
-std::string ExitStatus() {
-  return ".SH \"EXIT STATUS\"\n"
-         ".TP\n"
-         "\\fIthe program's own status\\fR (0 to 255)\n"
-         "The command ran its program, which exited normally.\n"
-         ".TP\n"
-         ".B 255\n"
-         "The program could not be started, the wait for it failed, or a signal ended it.\n"
-         ".TP\n"
-         ".B 99\n"
-         "The privilege step failed, or \\fBtov_helper\\fR refused the script.\n"
-         ".TP\n"
-         ".B 2\n"
-         "A command's check of its flag values failed.\n"
-         ".TP\n"
-         ".B 1\n"
-         "Command\\-line error: unknown command or flag, missing value, bad value,\n"
-         "missing required flag.\n"
-         ".TP\n"
-         ".B 0\n"
-         "Help was printed, a \\fBhelp\\fR or \\fBcompletion\\fR command ran, or\n"
-         "\\fBprestage disable_hugepages\\fR completed.\n";
 }
 
 std::string Deployment(const Settings& s) {
@@ -245,11 +220,70 @@ std::string SeeAlso() {
          ".BR dpkg\\-statoverride (1)\n";
 }
 
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+// The length of the longest command path below the root ("prestage
+// disable_hugepages") that `text` starts with as whole words; 0 for none.
+std::size_t CommandNameAt(std::string_view text, const std::vector<std::string>& paths) {
+  std::size_t longest = 0;
+  for (const std::string& path : paths) {
+    if (path.size() <= longest || !text.starts_with(path)) continue;
+    if (text.size() == path.size() || !IsWordByte(text[path.size()])) longest = path.size();
+  }
+  return longest;
+}
+
+// One line of plain text, the command names in it set in bold.
+std::string WithCommandsInBold(std::string_view line, const std::vector<std::string>& paths) {
+  std::string out;
+  std::size_t plain = 0;  // start of the text not yet written
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (i > 0 && IsWordByte(line[i - 1])) continue;
+    const std::size_t name = CommandNameAt(line.substr(i), paths);
+    if (name == 0) continue;
+    out += Escape(line.substr(plain, i - plain)) + Bold(line.substr(i, name));
+    plain = i + name;
+    i = plain - 1;
+  }
+  return GuardedLine(out + Escape(line.substr(plain)));
+}
+
+// The paths below the root of the commands help lists, for WithCommandsInBold.
+std::vector<std::string> CommandPaths(const std::vector<DocumentedCommand>& commands,
+                                      std::string_view program) {
+  std::vector<std::string> paths;
+  for (const DocumentedCommand& cmd : commands) {
+    paths.push_back(cmd.invocation.substr(program.size() + 1));
+  }
+  return paths;
+}
+
 }  // namespace
 
+std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
+                              std::string_view program) {
+  const std::vector<std::string> paths = CommandPaths(commands, program);
+  std::string out =
+      ".SH \"EXIT STATUS\"\n"
+      ".TP\n"
+      "\\fIthe program's own status\\fR (0 to 255)\n"
+      "The command ran its program, which exited normally.\n";
+  for (const base::ExitStatusMeaning& row : base::EXIT_STATUS_TABLE) {
+    out += ".TP\n.B " + std::to_string(static_cast<int>(row.status)) + "\n";
+    for (std::string_view line : Lines(row.meaning)) out += WithCommandsInBold(line, paths) + "\n";
+  }
+  return out;
+}
+
 std::string ManPage(cli::Command& root, const Settings& settings) {
-  return Header(root, settings) + Synopsis(settings) + Description(root, settings) +
-         OptionsSection(root) + CommandsSection(root, settings.program) + ExitStatus() +
+  const cli::CommandHelp rootHelp = cli::DescribeCommand(root);
+  const std::vector<DocumentedCommand> commands = DocumentedCommands(root, settings.program);
+  return Header(rootHelp, settings) + Synopsis(settings) +
+         Description(rootHelp, commands, settings) + OptionsSection(rootHelp) +
+         CommandsSection(commands) + ExitStatusSection(commands, settings.program) +
          Deployment(settings) + Security(settings) + Environment() + Files(settings) + SeeAlso();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/help.h"
 
 namespace manpage {
 
@@ -29,16 +30,24 @@ struct Settings {
 // help is printed before any run operation or the privilege step.
 void PrepareTree(cli::Command& root);
 
-// The commands help lists, depth first, children sorted by name.
-std::vector<cli::Command*> DocumentedCommands(cli::Command& root);
+// One command the page documents: what help shows of it, and how it is
+// invoked through the installed file ("tov_privileged_cmd files stat").
+struct DocumentedCommand {
+  std::string invocation;
+  cli::CommandHelp help;
+};
 
-// "tov_privileged_cmd files stat": the command's path below the root, after
-// the program's file name.
-std::string InvocationPath(const cli::Command& cmd, std::string_view program);
+// The commands help lists, depth first, children sorted by name.
+std::vector<DocumentedCommand> DocumentedCommands(cli::Command& root, std::string_view program);
 
 // The COMMANDS and OPTIONS sections.
-std::string CommandsSection(cli::Command& root, std::string_view program);
-std::string OptionsSection(cli::Command& root);
+std::string CommandsSection(const std::vector<DocumentedCommand>& commands);
+std::string OptionsSection(const cli::CommandHelp& root);
+
+// The EXIT STATUS section, from the tool's table of statuses; the commands
+// a meaning names are set in bold.
+std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
+                              std::string_view program);
 
 // The whole page, roff with man(7) macros.
 std::string ManPage(cli::Command& root, const Settings& settings);

@@ -48,12 +48,25 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-std::string TextLine(std::string_view text) {
-  std::string line = Escape(text);
-  if (!line.empty() && (line.front() == '.' || line.front() == '\'' || line.front() == ' ')) {
-    line.insert(0, "\\&");
+std::string Bold(std::string_view text) { return "\\fB" + Escape(text) + "\\fR"; }
+
+std::string TextLine(std::string_view text) { return GuardedLine(Escape(text)); }
+
+std::string GuardedLine(std::string escaped) {
+  if (escaped.starts_with('.') || escaped.starts_with('\'') || escaped.starts_with(' ')) {
+    escaped.insert(0, "\\&");
   }
-  return line;
+  return escaped;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    lines.push_back(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+  }
+  return lines;
 }
 
 std::string Block(std::string_view text) {

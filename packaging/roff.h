@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace manpage {
 
@@ -14,10 +15,18 @@ namespace manpage {
 // invalid UTF-8 become \[uFFFD]).
 std::string Escape(std::string_view text);
 
+// Escaped text in bold: a name to type as it stands.
+std::string Bold(std::string_view text);
+
 // One text line: Escape, with a leading zero-width character when the line
 // would otherwise start with a control character ('.' or '\'') or with a
 // space (which forces a break).
 std::string TextLine(std::string_view text);
+// The same for a line already escaped, which may hold font changes.
+std::string GuardedLine(std::string escaped);
+
+// The lines of a text; a final line break ends the last line.
+std::vector<std::string_view> Lines(std::string_view text);
 
 // A free-form description, which may span lines: runs of ordinary lines are
 // filled together, an empty line starts a new paragraph, and lines indented

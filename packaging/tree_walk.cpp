@@ -1,7 +1,5 @@
 // Which commands the page documents, in the order help shows them.
-#include <algorithm>
-
-#include "cli/listing.h"
+#include "cli/help.h"
 #include "cli/sink.h"
 #include "packaging/man_page.h"
 
@@ -9,14 +7,11 @@ namespace manpage {
 
 namespace {
 
-void Walk(cli::Command& cmd, std::vector<cli::Command*>* out) {
-  std::vector<cli::Command*> children = cmd.Commands();
-  std::sort(children.begin(), children.end(),
-            [](const cli::Command* a, const cli::Command* b) { return a->Name() < b->Name(); });
-  for (cli::Command* child : children) {
-    if (!cli::IsListable(*child)) continue;
-    out->push_back(child);
-    Walk(*child, out);
+void Walk(cli::Command& cmd, const std::string& invocation, std::vector<DocumentedCommand>* out) {
+  for (cli::Command* child : cli::ListedCommands(cmd)) {
+    const std::string path = invocation + " " + std::string(child->Name());
+    out->push_back({path, cli::DescribeCommand(*child)});
+    Walk(*child, path, out);
   }
 }
 
@@ -28,23 +23,10 @@ void PrepareTree(cli::Command& root) {
   cli::Execute(root, {"--help"}, cli::IO{.out = &out, .err = &err});
 }
 
-std::vector<cli::Command*> DocumentedCommands(cli::Command& root) {
-  std::vector<cli::Command*> out;
-  Walk(root, &out);
+std::vector<DocumentedCommand> DocumentedCommands(cli::Command& root, std::string_view program) {
+  std::vector<DocumentedCommand> out;
+  Walk(root, std::string(program), &out);
   return out;
-}
-
-std::string InvocationPath(const cli::Command& cmd, std::string_view program) {
-  std::vector<std::string_view> names;
-  for (const cli::Command* c = &cmd; c->Parent() != nullptr; c = c->Parent()) {
-    names.push_back(c->Name());
-  }
-  std::string path(program);
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    path += ' ';
-    path += *it;
-  }
-  return path;
 }
 
 }  // namespace manpage
