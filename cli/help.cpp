@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/layer.h"
+#include "cli/automatic_commands.h"
+#include "cli/help_flag.h"
 #include "cli/listing.h"
 #include "cli/lookup.h"
 #include "cli/text.h"
@@ -27,10 +28,10 @@ bool HasVisible(const FlagSet& set) {
   return std::any_of(set.All().begin(), set.All().end(), [](const Flag* f) { return !f->hidden; });
 }
 
-std::string UseLine(Command& cmd) {
+std::string UseLine(const Command& cmd, bool anyFlag) {
   std::string line = cmd.Parent() == nullptr ? cmd.Fields().use
                                              : cmd.Parent()->CommandPath() + " " + cmd.Fields().use;
-  if (!cmd.Fields().hideFlagsInUsage && HasVisible(cmd.MergedFlags()) &&
+  if (!cmd.Fields().hideFlagsInUsage && anyFlag &&
       line.find("[flags]") == std::string::npos) {
     line += " [flags]";
   }
@@ -67,17 +68,20 @@ void AppendIndented(std::string* out, std::string_view text, std::size_t indent)
   out->append(text.substr(start));
 }
 
-bool RunHelp(Command& cmd, const Args& args, std::string*) {
-  Command& root = cmd.Root();
-  const IO& io = cmd.Io();
+bool RunHelp(const Invocation& call, std::string*) {
+  Command& root = call.cmd.Root();
   std::string ignored;
   LookupResult topic;
-  if (!Lookup(root, args, &topic, &ignored)) {
-    if (io.err != nullptr) io.err->Write("Unknown help topic " + QuoteList(args) + "\n" + UsageText(root), &ignored);
+  if (!Lookup(root, call.args, &topic, &ignored)) {
+    if (call.io.err != nullptr) {
+      call.io.err->Write("Unknown help topic " + QuoteList(call.args) + "\n" + UsageText(root, nullptr),
+                         &ignored);
+    }
     return true;
   }
-  Layer::DefineHelpFlag(*topic.cmd);
-  if (io.out != nullptr) io.out->Write(HelpText(*topic.cmd), &ignored);
+  // The topic is shown as if it ran with --help: with its help flag.
+  AutomaticHelpFlag help(*topic.cmd);
+  if (call.io.out != nullptr) call.io.out->Write(HelpText(*topic.cmd, help.Get()), &ignored);
   return true;
 }
 
@@ -86,8 +90,10 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
   Completions result{.directive = SHELL_COMP_DIRECTIVE_NO_FILE_COMP};
   LookupResult topic;
   std::string ignored;
-  if (!Lookup(cmd.Root(), args, &topic, &ignored)) return result;
-  for (const Command* child : Layer::SortedCommands(*topic.cmd)) {
+  // Only completion requests complete: the request is there.
+  Command& root = cmd.Root();
+  if (!Lookup(root, args, &topic, &ignored, CompletionRequestOf(root))) return result;
+  for (const Command* child : topic.cmd->SortedCommands()) {
     if (IsListable(*child) && child->Name().starts_with(toComplete)) {
       result.candidates.push_back(std::string(child->Name()) + "\t" + child->Fields().shortDesc);
     }
@@ -97,7 +103,7 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
 
 }  // namespace
 
-std::string HelpText(Command& cmd) {
+std::string HelpText(const Command& cmd, Flag* helpFlag) {
   const CommandFields& fields = cmd.Fields();
   const std::string& description = fields.longDesc.empty() ? fields.shortDesc : fields.longDesc;
   std::string text;
@@ -105,15 +111,15 @@ std::string HelpText(Command& cmd) {
     text += TrimRightSpace(description);
     text += "\n\n";
   }
-  if (cmd.Runnable() || !cmd.Commands().empty()) text += UsageText(cmd);
+  if (cmd.Runnable() || !cmd.Commands().empty()) text += UsageText(cmd, helpFlag);
   return text;
 }
 
-std::string UsageText(Command& cmd) {
+std::string UsageText(const Command& cmd, Flag* helpFlag) {
   const CommandFields& fields = cmd.Fields();
   const bool listsChildren = HasListableChild(cmd);
   std::string text = "Usage:";
-  if (cmd.Runnable()) text += "\n  " + UseLine(cmd);
+  if (cmd.Runnable()) text += "\n  " + UseLine(cmd, helpFlag != nullptr || HasVisible(cmd.MergedFlags()));
   if (listsChildren) text += "\n  " + cmd.CommandPath() + " [command]";
   if (!fields.aliases.empty()) {
     text += "\n\nAliases:\n  ";
@@ -123,8 +129,8 @@ std::string UsageText(Command& cmd) {
   if (!fields.example.empty()) text += "\n\nExamples:\n" + fields.example;
   if (listsChildren) {
     text += "\n\nAvailable Commands:";
-    const std::size_t column = std::max(Layer::LongestChildName(cmd), MIN_NAME_COLUMN);
-    for (const Command* child : Layer::SortedCommands(cmd)) {
+    const std::size_t column = std::max(cmd.LongestChildName(), MIN_NAME_COLUMN);
+    for (const Command* child : cmd.SortedCommands()) {
       if (!IsListable(*child)) continue;
       const std::string_view name = child->Name();
       text += "\n  ";
@@ -133,7 +139,7 @@ std::string UsageText(Command& cmd) {
       text += " " + child->Fields().shortDesc;
     }
   }
-  const FlagSet local = cmd.LocalFlags();
+  const FlagSet local = LocalFlagsWithHelp(cmd, helpFlag);
   if (HasVisible(local)) {
     text += "\n\nFlags:\n";
     text += TrimRightSpace(FlagTable(local));
@@ -174,8 +180,8 @@ std::unique_ptr<Command> NewHelpCommand(const Command& root) {
       .shortDesc = "Help about any command",
       .longDesc = "Help provides help for any command in the application.\nSimply type " +
                   std::string(root.Name()) + " help [path to command] for full details.",
-      .run = RunHelp,
       .complete = CompleteHelp,
+      .runWithOutput = RunHelp,
   });
 }
 
