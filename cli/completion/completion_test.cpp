@@ -72,6 +72,11 @@ TEST(CompleteRequestTest, Candidates) {
        "zsh\tgenerate the autocompletion script for zsh\n:4\n",
        "ShellCompDirectiveNoFileComp"},
       {{"__complete", "completion", "bash", ""}, ":4\n", "ShellCompDirectiveNoFileComp"},
+      // The request completing itself is the command that runs: it has its help flag.
+      {{"__complete", "__complete", "-"},
+       "--verbose\tPrint more detail\n-v\tPrint more detail\n"
+       "--help\thelp for __complete\n-h\thelp for __complete\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
       {{"__complete", "completion", "bash", "-"},
        "--verbose\tPrint more detail\n-v\tPrint more detail\n"
        "--no-descriptions\tdisable completion descriptions\n:4\n",
