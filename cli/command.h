@@ -59,10 +59,10 @@ struct IO {
 // What a run operation that writes to the execution's outputs is handed.
 struct Invocation {
   Command& cmd;
-  const Args& args;             // the positional arguments
-  std::string_view calledAs;    // the name or alias that found the command
+  const Args& args;           // the positional arguments
+  std::string_view calledAs;  // the name or alias that found the command
   const IO& io;
-  Flag* helpFlag;         // the automatic help flag of this run, if any
+  Flag* helpFlag;             // the automatic help flag of this run, if any
 };
 using OutputRunFn = std::function<bool(const Invocation& call, std::string* err)>;
 

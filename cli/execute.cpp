@@ -32,6 +32,9 @@ struct Run {
       : cmd(found), calledAs(name), io(outputs), help(found), flags(FlagsWithHelp(found, help.Get())) {}
 };
 
+// The two error reports below are read by callers' scripts: their shape
+// ("Error: ", then the usage or the pointer to --help) is fixed.
+
 // An error found after the command was: the message and the command's usage.
 bool ErrorWithUsage(Run& run, const std::string& message) {
   Emit(run.io.err, "Error: " + message + "\n" + UsageText(run.cmd, run.help.Get()) + "\n");
