@@ -3,6 +3,7 @@
 // functions over these records and write only to the injected sinks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,16 @@ struct IO {
   std::function<void(std::string_view line)> debugFile{};
 };
 
+// What a run operation that writes to the execution's outputs is handed.
+struct Invocation {
+  Command& cmd;
+  const Args& args;           // the positional arguments
+  std::string_view calledAs;  // the name or alias that found the command
+  const IO& io;
+  Flag* helpFlag;             // the automatic help flag of this run, if any
+};
+using OutputRunFn = std::function<bool(const Invocation& call, std::string* err)>;
+
 // The texts and run operation of a command, for designated initialisation:
 //   cli::Command getmacCmd({.use = "getmac", .shortDesc = "...", .run = RunGetmac});
 struct CommandFields {
@@ -73,9 +84,12 @@ struct CommandFields {
   // The root only: further names the program is installed under. Completion
   // scripts register for these as well as for the root's name.
   std::vector<std::string> programNames{};
+  // In place of `run`, for commands whose output belongs to the execution
+  // (help, completion scripts and requests) rather than to a descriptor.
+  OutputRunFn runWithOutput{};
 };
 
-struct AutomaticCommands;  // help, completion and __complete of one root
+struct AutomaticCommands;  // help, completion and the completion request of one root
 
 class Command {
  public:
@@ -84,11 +98,16 @@ class Command {
   Command& operator=(const Command&) = delete;
   ~Command();
 
-  // Definition, used at start-up.
+  // Definition, used at start-up, before the first execution.
   void AddCommand(Command* child);  // appended; child's parent set
   void RemoveCommand(Command* child);
+  // Sets the child's parent without listing it among the children: a command
+  // that lookup reaches only by a rule of its own (the completion request).
+  void AddUnlistedCommand(Command* child);
   FlagSet& Flags() { return flags_; }
   FlagSet& PersistentFlags() { return persistentFlags_; }
+  const FlagSet& Flags() const { return flags_; }
+  const FlagSet& PersistentFlags() const { return persistentFlags_; }
   bool MarkFlagRequired(std::string_view name) { return flags_.MarkRequired(name); }
   bool MarkPersistentFlagRequired(std::string_view name) {
     return persistentFlags_.MarkRequired(name);
@@ -99,40 +118,51 @@ class Command {
   std::string CommandPath() const;
   Command* Parent() const { return parent_; }
   Command& Root();
-  const std::vector<Command*>& Commands() const { return children_; }
-  bool Runnable() const { return static_cast<bool>(fields_.run); }
+  const Command& Root() const;
+  const std::vector<Command*>& Commands() const { return children_; }  // in definition order
+  std::vector<Command*> SortedCommands() const;                         // by name, stable
+  std::size_t LongestChildName() const;  // over every child, hidden ones too
+  bool Runnable() const { return fields_.run || fields_.runWithOutput; }
   const CommandFields& Fields() const { return fields_; }
-  const IO& Io() { return *Root().io_; }  // valid during Execute
+  // The layer's commands of this root, once its first execution made them.
+  const AutomaticCommands* Automatic() const { return automatic_.get(); }
 
-  // The flag sets of the layer's model.
-  FlagSet& InheritedFlags();  // ancestors' persistent flags, nearest first
-  FlagSet& MergedFlags();     // own, own persistent, inherited
-  FlagSet LocalFlags();       // views shown by help
-  FlagSet GlobalFlags();
+  // The flag sets of the layer's model. The first two are kept until a
+  // definition changes them.
+  const FlagSet& InheritedFlags() const;  // ancestors' persistent flags, nearest first
+  const FlagSet& MergedFlags() const;     // own, own persistent, inherited
+  FlagSet LocalFlags() const;             // views shown by help
+  FlagSet GlobalFlags() const;
 
  private:
-  friend bool Execute(Command& root, const Args& args, const IO& io);
-  friend class Layer;  // the implementation's internal helper, if it wants one
+  // Makes the root's automatic commands on its first execution.
+  friend const AutomaticCommands& PrepareAutomaticCommands(Command& root);
+
+  // The versions of the sets that make up this command's views, summed.
+  std::uint64_t FlagVersions() const;
+  void RefreshViews() const;
 
   CommandFields fields_;
   Command* parent_ = nullptr;
   std::vector<Command*> children_;
-  bool childrenSorted_ = false;
-  std::size_t commandsMaxNameLen_ = 0;
   FlagSet flags_;
   FlagSet persistentFlags_;
-  FlagSet inheritedFlags_;
-  FlagSet mergedFlags_;
-  const IO* io_ = nullptr;
+  mutable FlagSet inheritedFlags_;
+  mutable FlagSet mergedFlags_;
+  // What the views were built from: the tree's shape and the sets' versions.
+  mutable std::uint64_t viewsTreeChanges_ = 0;
+  mutable std::uint64_t viewsFlagVersions_ = 0;
+  mutable bool viewsReady_ = false;
   std::unique_ptr<AutomaticCommands> automatic_;  // on a root, once executed
-  bool helpFlag_ = false;                         // the automatic help flag's variable
-  std::string matchedName_;                          // the name or alias lookup matched
 };
 
-// Prepares the tree (help, completion, __complete), looks the command up,
-// parses its flags and runs it, in the layer's fixed order. Returns false when
-// an error was reported on io.err (the caller then exits with status 1); true
-// when help was printed or the run operation returned without error.
+// Looks the command up, parses its flags and runs it, in the layer's fixed
+// order. The first execution of a root adds help, completion and the
+// completion request to it; every execution starts with every flag of the
+// tree at its default, so the same line gives the same result each time.
+// Returns false when an error was reported on io.err (the caller then exits
+// with status 1); true when help was printed or the run operation returned
+// without error.
 bool Execute(Command& root, const Args& args, const IO& io);
 
 // Quoting as the layer's messages use it. Quote: "text" with escapes;

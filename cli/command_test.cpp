@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "cli/layer.h"
-#include "cli/test_tree.h"
+#include <algorithm>
+
+#include "cli/command.h"
+#include "cli/testing/sample_tree.h"
 
 namespace {
 
@@ -31,44 +33,43 @@ TEST(CommandTest, NameAndPath) {
 
 TEST(CommandTest, LongestChildNameFollowsAddAndRemove) {
   cli::Command root({.use = "tool"});
-  cli::Command a({.use = "ketra_shutdown"});
-  cli::Command b({.use = "fstrim [x]"});
+  cli::Command a({.use = "power_shutdown"});
+  cli::Command b({.use = "fetch [x]"});
   root.AddCommand(&a);
   root.AddCommand(&b);
-  EXPECT_EQ(cli::Layer::LongestChildName(root), 14u);
+  EXPECT_EQ(root.LongestChildName(), 14u);
   root.RemoveCommand(&a);
-  EXPECT_EQ(cli::Layer::LongestChildName(root), 6u);
+  EXPECT_EQ(root.LongestChildName(), 5u);
   root.AddCommand(&root);  // refused
   EXPECT_EQ(root.Commands().size(), 1u);
 }
 
 TEST(CommandTest, OwnFlagWinsOverInheritedOneInTheMergedSet) {
-  cli_test::ToolTree tree;
-  cli::Command& fstrim = tree.Find("fstrim");
-  EXPECT_EQ(fstrim.MergedFlags().Lookup("verbose")->usage, "Verbose logging");
-  EXPECT_EQ(fstrim.MergedFlags().FindShorthand('v')->usage, "Verbose logging");
+  cli_test::SampleTree tree;
+  cli::Command& fetch = tree.Find("fetch");
+  EXPECT_EQ(fetch.MergedFlags().Lookup("verbose")->usage, "Verbose transfer");
+  EXPECT_EQ(fetch.MergedFlags().FindShorthand('v')->usage, "Verbose transfer");
   // Display: the own flag is hidden behind the inherited one.
-  EXPECT_EQ(Names(fstrim.LocalFlags()),
-            (std::vector<std::string>{"mountpoint/Mountpoint of the filesystem"}));
-  EXPECT_EQ(Names(fstrim.GlobalFlags()), (std::vector<std::string>{"verbose/Run with extra logging"}));
+  EXPECT_EQ(Names(fetch.LocalFlags()), (std::vector<std::string>{"mirror/Mirror to fetch from"}));
+  EXPECT_EQ(Names(fetch.GlobalFlags()), (std::vector<std::string>{"verbose/Print more detail"}));
 }
 
 TEST(CommandTest, PersistentFlagIsLocalToItsGroupAndGlobalBelow) {
-  cli_test::ToolTree tree;
+  cli_test::SampleTree tree;
   EXPECT_EQ(Names(tree.Find("files").LocalFlags()), (std::vector<std::string>{"path/Path"}));
   EXPECT_EQ(Names(tree.Find("files").GlobalFlags()),
-            (std::vector<std::string>{"verbose/Run with extra logging"}));
+            (std::vector<std::string>{"verbose/Print more detail"}));
   cli::Command& stat = tree.Find("files stat");
   EXPECT_EQ(Names(stat.LocalFlags()),
             (std::vector<std::string>{"file-system/display file system status",
                                       "format/use the specified FORMAT instead of default"}));
   EXPECT_EQ(Names(stat.GlobalFlags()),
-            (std::vector<std::string>{"path/Path", "verbose/Run with extra logging"}));
+            (std::vector<std::string>{"path/Path", "verbose/Print more detail"}));
   EXPECT_TRUE(stat.MergedFlags().Lookup("path")->required);
-  EXPECT_EQ(Names(tree.Find("test").LocalFlags()),
+  EXPECT_EQ(Names(tree.Find("exists").LocalFlags()),
             (std::vector<std::string>{"path/Path to test for existence"}));
-  EXPECT_EQ(Names(tree.Find("test").GlobalFlags()),
-            (std::vector<std::string>{"verbose/Run with extra logging"}));
+  EXPECT_EQ(Names(tree.Find("exists").GlobalFlags()),
+            (std::vector<std::string>{"verbose/Print more detail"}));
 }
 
 TEST(CommandTest, NearestAncestorWinsInTheInheritedSet) {
@@ -84,6 +85,38 @@ TEST(CommandTest, NearestAncestorWinsInTheInheritedSet) {
   EXPECT_EQ(leaf.InheritedFlags().Lookup("debug")->usage, "inner");
   EXPECT_EQ(Names(group.LocalFlags()), (std::vector<std::string>{}));
   EXPECT_EQ(Names(group.GlobalFlags()), (std::vector<std::string>{"debug/outer"}));
+}
+
+// Views follow definitions made after they were first read, and executions
+// add nothing to them.
+TEST(CommandTest, FlagViewsFollowLaterDefinitions) {
+  bool outer = false, inner = false, late = false;
+  cli::Command root({.use = "tool"});
+  cli::Command group({.use = "group"});
+  cli::Command leaf({.use = "leaf", .run = [](cli::Command&, const cli::Args&, std::string*) { return true; }});
+  root.AddCommand(&group);
+  root.PersistentFlags().DefineBool(&outer, "outer", false, "");
+  EXPECT_EQ(Names(group.MergedFlags()), (std::vector<std::string>{"outer/"}));
+  group.AddCommand(&leaf);
+  group.PersistentFlags().DefineBool(&inner, "inner", false, "");
+  EXPECT_EQ(Names(leaf.InheritedFlags()), (std::vector<std::string>{"inner/", "outer/"}));
+  leaf.Flags().DefineBool(&late, "late", false, "");
+  EXPECT_EQ(Names(leaf.MergedFlags()), (std::vector<std::string>{"inner/", "late/", "outer/"}));
+  EXPECT_TRUE(cli_test::RunLine(root, {"group", "leaf", "--late"}).ok);
+  // The help flag belongs to the run, not to the command.
+  EXPECT_EQ(Names(leaf.MergedFlags()), (std::vector<std::string>{"inner/", "late/", "outer/"}));
+  root.RemoveCommand(&group);
+  EXPECT_EQ(Names(leaf.InheritedFlags()), (std::vector<std::string>{"inner/"}));
+}
+
+TEST(CommandTest, ChildrenKeepTheirOrderAndAreListedByName) {
+  cli::Command root({.use = "tool"});
+  cli::Command b({.use = "b"}), a({.use = "a"}), c({.use = "c"});
+  for (cli::Command* child : {&b, &a, &c}) root.AddCommand(child);
+  std::vector<std::string_view> sorted;
+  for (const cli::Command* child : root.SortedCommands()) sorted.push_back(child->Name());
+  EXPECT_EQ(sorted, (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(root.Commands().front(), &b);
 }
 
 }  // namespace

@@ -1,29 +1,31 @@
 #include <gtest/gtest.h>
 
-#include "cli/test_tree.h"
+#include <algorithm>
+
+#include "cli/testing/sample_tree.h"
 #include "cli/text.h"
 
 namespace {
 
 using cli_test::Outcome;
-using cli_test::ToolTree;
+using cli_test::SampleTree;
 
-const char GETMAC_USAGE[] =
+const char GREET_USAGE[] =
     "Usage:\n"
-    "  tov_priviliged_cmd getmac [flags]\n"
+    "  demo greet [flags]\n"
     "\n"
     "Flags:\n"
-    "  -h, --help         help for getmac\n"
-    "  -n, --nic string   Nic device\n"
+    "  -h, --help          help for greet\n"
+    "  -n, --name string   Name to greet\n"
     "\n"
     "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n";
+    "  -v, --verbose   Print more detail\n";
 
-const std::string GETMAC_HELP = std::string("Get the mac address of the given nic\n\n") + GETMAC_USAGE;
+const std::string GREET_HELP = std::string("Greet someone by name\n\n") + GREET_USAGE;
 
 const char RM_USAGE[] =
     "Usage:\n"
-    "  tov_priviliged_cmd files rm [flags]\n"
+    "  demo files rm [flags]\n"
     "\n"
     "Flags:\n"
     "  -f, --force     Force remove\n"
@@ -32,21 +34,23 @@ const char RM_USAGE[] =
     "\n"
     "Global Flags:\n"
     "  -p, --path string   Path\n"
-    "  -v, --verbose       Run with extra logging\n";
+    "  -v, --verbose       Print more detail\n";
 
-std::string CaseB(const std::string& message, const std::string& usage) {
+// How an error after lookup is reported: with the command's usage.
+std::string ErrorWithUsage(const std::string& message, const std::string& usage) {
   return "Error: " + message + "\n" + usage + "\n";
 }
 
-std::string CaseA(const std::string& message) {
-  return "Error: " + message + "\nRun 'tov_priviliged_cmd --help' for usage.\n";
+// How a lookup error is reported: with a pointer to the root's help.
+std::string ErrorWithHelpHint(const std::string& message) {
+  return "Error: " + message + "\nRun 'demo --help' for usage.\n";
 }
 
 TEST(DispatchTest, RootHelpWithoutACommand) {
   for (const cli::Args& args : std::vector<cli::Args>{
-           {}, {"-v"}, {"--"}, {"--", "getmac", "x"}, {""}, {"-"}, {"", "-", "-v"},
-           {"--help", "getmac"}, {"-h", "getmac"}}) {
-    ToolTree tree;
+           {}, {"-v"}, {"--"}, {"--", "greet", "x"}, {""}, {"-"}, {"", "-", "-v"},
+           {"--help", "greet"}, {"-h", "greet"}}) {
+    SampleTree tree;
     const Outcome got = tree.Run(args);
     EXPECT_TRUE(got.ok) << cli::FormatList(args);
     EXPECT_EQ(got.out, cli_test::RootHelp()) << cli::FormatList(args);
@@ -60,13 +64,13 @@ TEST(DispatchTest, GroupsPrintTheirHelpWhateverFollows) {
     cli::Args args;
     std::string firstLine;
   } cases[] = {
-      {{"disk_checks"}, "Run disk checks with sudo\n"},
-      {{"files"}, "Commands to read, write, and delete on the file system\n"},
-      {{"files", "foo"}, "Commands to read, write, and delete on the file system\n"},
-      {{"prestage", "x", "y"}, "Execute prestage commands\n"},
+      {{"disks"}, "Disk commands\n"},
+      {{"files"}, "Read and remove files\n"},
+      {{"files", "foo"}, "Read and remove files\n"},
+      {{"setup", "x", "y"}, "Setup commands\n"},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run(c.args);
     EXPECT_TRUE(got.ok);
     EXPECT_TRUE(got.out.starts_with(c.firstLine)) << got.out;
@@ -76,14 +80,14 @@ TEST(DispatchTest, GroupsPrintTheirHelpWhateverFollows) {
 }
 
 TEST(DispatchTest, RequiredFlagIsTestedAfterThePreRunHook) {
-  ToolTree tree;
-  const Outcome got = tree.Run({"getmac"});
+  SampleTree tree;
+  const Outcome got = tree.Run({"greet"});
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.out, "");
-  EXPECT_EQ(got.err, CaseB(R"(required flag(s) "nic" not set)", GETMAC_USAGE));
-  EXPECT_EQ(tree.events, (std::vector<std::string>{"prerun tov_priviliged_cmd getmac []"}));
+  EXPECT_EQ(got.err, ErrorWithUsage(R"(required flag(s) "name" not set)", GREET_USAGE));
+  EXPECT_EQ(tree.events, (std::vector<std::string>{"prerun demo greet []"}));
 
-  ToolTree inherited;
+  SampleTree inherited;
   const Outcome stat = inherited.Run({"files", "stat", "-f"});
   EXPECT_FALSE(stat.ok);
   EXPECT_TRUE(stat.err.starts_with("Error: required flag(s) \"path\" not set\nUsage:\n")) << stat.err;
@@ -95,19 +99,19 @@ TEST(DispatchTest, RunReceivesThePositionalWords) {
     cli::Args args;
     std::string run;
   } cases[] = {
-      {{"getmac", "--nic", "eth0", "foo"}, "run tov_priviliged_cmd getmac [foo]"},
-      {{"-v", "getmac", "--nic", "eth0"}, "run tov_priviliged_cmd getmac []"},
-      {{"getmac", "--nic", "-v"}, "run tov_priviliged_cmd getmac []"},
-      {{"getmac", "--nic="}, "run tov_priviliged_cmd getmac []"},
-      {{"--path", "/x", "files", "stat"}, "run tov_priviliged_cmd files stat []"},
-      {{"files", "--path", "/x", "stat"}, "run tov_priviliged_cmd files stat []"},
-      {{"files", "rm", "--force", "false", "-p", "/x"}, "run tov_priviliged_cmd files rm [false]"},
-      {{"files", "rm", "-rfp", "/x", "--", "-v", "stat"}, "run tov_priviliged_cmd files rm [-v stat]"},
-      {{"tov_helper", "--", "--ref_name", "name"}, "run tov_priviliged_cmd tov_helper [--ref_name name]"},
-      {{"test", "-p", "", ""}, "run tov_priviliged_cmd test []"},
+      {{"greet", "--name", "ann", "foo"}, "run demo greet [foo]"},
+      {{"-v", "greet", "--name", "ann"}, "run demo greet []"},
+      {{"greet", "--name", "-v"}, "run demo greet []"},
+      {{"greet", "--name="}, "run demo greet []"},
+      {{"--path", "/x", "files", "stat"}, "run demo files stat []"},
+      {{"files", "--path", "/x", "stat"}, "run demo files stat []"},
+      {{"files", "rm", "--force", "false", "-p", "/x"}, "run demo files rm [false]"},
+      {{"files", "rm", "-rfp", "/x", "--", "-v", "stat"}, "run demo files rm [-v stat]"},
+      {{"script", "--", "--name", "value"}, "run demo script [--name value]"},
+      {{"exists", "-p", "", ""}, "run demo exists []"},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run(c.args);
     EXPECT_TRUE(got.ok) << got.err;
     EXPECT_EQ(got.out + got.err, "");
@@ -117,53 +121,52 @@ TEST(DispatchTest, RunReceivesThePositionalWords) {
 }
 
 TEST(DispatchTest, FlagValuesReachTheirVariables) {
-  ToolTree a;
-  a.Run({"-v", "getmac", "--nic", "eth0"});
+  SampleTree a;
+  a.Run({"-v", "greet", "--name", "ann"});
   EXPECT_TRUE(a.verbose);
-  EXPECT_EQ(a.nic, "eth0");
+  EXPECT_EQ(a.name, "ann");
 
-  ToolTree b;
-  b.Run({"getmac", "-n="});
-  EXPECT_EQ(b.nic, "=");
+  SampleTree b;
+  b.Run({"greet", "-n="});
+  EXPECT_EQ(b.name, "=");
 
-  ToolTree c;
-  c.Run({"getmac", "-neth0"});
-  EXPECT_EQ(c.nic, "eth0");
+  SampleTree c;
+  c.Run({"greet", "-nann"});
+  EXPECT_EQ(c.name, "ann");
 
-  for (const cli::Args& args : std::vector<cli::Args>{{"fstrim", "-v", "-M", "/mnt"},
-                                                     {"-v", "fstrim", "-M", "/mnt"}}) {
-    ToolTree t;
+  for (const cli::Args& args : std::vector<cli::Args>{{"fetch", "-v", "-M", "near"},
+                                                     {"-v", "fetch", "-M", "near"}}) {
+    SampleTree t;
     EXPECT_TRUE(t.Run(args).ok);
-    EXPECT_TRUE(t.fstrimVerbose);
+    EXPECT_TRUE(t.fetchVerbose);
     EXPECT_FALSE(t.verbose);
-    EXPECT_EQ(t.mountpoint, "/mnt");
+    EXPECT_EQ(t.mirror, "near");
   }
 
   for (const char* spelling : {"--force=0", "--force=F", "--force=False", "-f=false"}) {
-    ToolTree t;
-    t.force = true;
-    EXPECT_TRUE(t.Run({"files", "rm", spelling, "-p", "/x"}).ok);
+    SampleTree t;
+    EXPECT_TRUE(t.Run({"files", "rm", "-f", spelling, "-p", "/x"}).ok);
     EXPECT_FALSE(t.force) << spelling;
   }
 
-  ToolTree r;
+  SampleTree r;
   EXPECT_TRUE(r.Run({"files", "rm", "-rf", "-p", "/x"}).ok);
   EXPECT_TRUE(r.recurse && r.force);
-  EXPECT_EQ(r.fsPath, "/x");
+  EXPECT_EQ(r.filesPath, "/x");
 }
 
 TEST(DispatchTest, HelpFlag) {
   for (const cli::Args& args :
-       std::vector<cli::Args>{{"getmac", "--help"}, {"getmac", "--nic", "eth0", "-h"}, {"getmac", "-h", "x"}}) {
-    ToolTree tree;
+       std::vector<cli::Args>{{"greet", "--help"}, {"greet", "--name", "ann", "-h"}, {"greet", "-h", "x"}}) {
+    SampleTree tree;
     const Outcome got = tree.Run(args);
     EXPECT_TRUE(got.ok);
-    EXPECT_EQ(got.out, GETMAC_HELP);
+    EXPECT_EQ(got.out, GREET_HELP);
     EXPECT_EQ(got.err, "");
     EXPECT_TRUE(tree.events.empty());
   }
-  ToolTree tree;
-  const Outcome got = tree.Run({"getmac", "--help=false", "--nic", "e"});
+  SampleTree tree;
+  const Outcome got = tree.Run({"greet", "--help=false", "--name", "e"});
   EXPECT_TRUE(got.ok);
   EXPECT_EQ(tree.events.size(), 2u);
 }
@@ -174,43 +177,43 @@ TEST(DispatchTest, ParseFailuresAreReportedWithTheUsage) {
     std::string message;
     const char* usage;
   } cases[] = {
-      {{"getmac", "-h", "--nic"}, "flag needs an argument: --nic", GETMAC_USAGE},
-      {{"getmac", "-n"}, "flag needs an argument: 'n' in -n", GETMAC_USAGE},
-      {{"getmac", "--bogus", "x"}, "unknown flag: --bogus", GETMAC_USAGE},
-      {{"getmac", "---nic"}, "bad flag syntax: ---nic", GETMAC_USAGE},
+      {{"greet", "-h", "--name"}, "flag needs an argument: --name", GREET_USAGE},
+      {{"greet", "-n"}, "flag needs an argument: 'n' in -n", GREET_USAGE},
+      {{"greet", "--bogus", "x"}, "unknown flag: --bogus", GREET_USAGE},
+      {{"greet", "---name"}, "bad flag syntax: ---name", GREET_USAGE},
       {{"files", "rm", "-fx"}, "unknown shorthand flag: 'x' in -x", RM_USAGE},
       {{"files", "rm", "-f="}, "unknown shorthand flag: '=' in -=", RM_USAGE},
       {{"files", "rm", "--force=no", "-p", "/x"},
        R"(invalid argument "no" for "-f, --force" flag: bool: parsing "no": invalid syntax)", RM_USAGE},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run(c.args);
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, CaseB(c.message, c.usage));
+    EXPECT_EQ(got.err, ErrorWithUsage(c.message, c.usage));
     EXPECT_TRUE(tree.events.empty());
   }
 }
 
 TEST(DispatchTest, UnknownCommandAtTheRoot) {
-  ToolTree tree;
-  const Outcome got = tree.Run({"ipmitool"});
+  SampleTree tree;
+  const Outcome got = tree.Run({"realy"});
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.out, "");
   EXPECT_EQ(got.err,
-            "Error: unknown command \"ipmitool\" for \"tov_priviliged_cmd\"\n"
+            "Error: unknown command \"realy\" for \"demo\"\n"
             "\n"
             "Did you mean this?\n"
-            "\timpitool\n"
+            "\trelay\n"
             "\n"
-            "Run 'tov_priviliged_cmd --help' for usage.\n");
+            "Run 'demo --help' for usage.\n");
   EXPECT_TRUE(tree.events.empty());
 
   // A boolean of a subcommand before its name makes lookup skip that name.
-  ToolTree skipped;
+  SampleTree skipped;
   EXPECT_EQ(skipped.Run({"-f", "files", "stat", "-p", "/x"}).err,
-            CaseA(R"(unknown command "stat" for "tov_priviliged_cmd")"));
+            ErrorWithHelpHint(R"(unknown command "stat" for "demo")"));
 }
 
 TEST(DispatchTest, Suggestions) {
@@ -218,16 +221,16 @@ TEST(DispatchTest, Suggestions) {
     std::string word;
     std::string suggested;
   } cases[] = {
-      {"Test", "\ttest\n"},   {"tst", "\ttest\n"},
-      {"testt", "\ttest\n"},  {"hlp", ""},
-      {"f", "\tfiles\n\tfstrim\n"}, {"smartctl", ""},
-      {"COMPL", "\tcompletion\n"},  {"getmax", "\tgetmac\n"},
+      {"Greet", "\tgreet\n"},  {"gret", "\tgreet\n"},
+      {"greett", "\tgreet\n"}, {"hlp", ""},
+      {"f", "\tfetch\n\tfiles\n"}, {"check", ""},
+      {"COMPL", "\tcompletion\n"}, {"greed", "\tgreet\n"},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
+    SampleTree tree;
     const std::string suggestion = c.suggested.empty() ? "" : "\n\nDid you mean this?\n" + c.suggested;
     EXPECT_EQ(tree.Run({c.word}).err,
-              CaseA("unknown command \"" + c.word + "\" for \"tov_priviliged_cmd\"" + suggestion))
+              ErrorWithHelpHint("unknown command \"" + c.word + "\" for \"demo\"" + suggestion))
         << c.word;
   }
 }
@@ -243,30 +246,30 @@ TEST(DispatchTest, HostileWordsEndInTheUnknownCommandReport) {
       {"%s%n%v", R"("%s%n%v")"},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
-    EXPECT_EQ(tree.Run({c.word}).err, CaseA("unknown command " + c.quoted + " for \"tov_priviliged_cmd\""));
+    SampleTree tree;
+    EXPECT_EQ(tree.Run({c.word}).err, ErrorWithHelpHint("unknown command " + c.quoted + " for \"demo\""));
   }
-  ToolTree big;
+  SampleTree big;
   const std::string huge(100000, 'g');
   const Outcome got = big.Run({huge});
-  EXPECT_EQ(got.err, CaseA("unknown command \"" + huge + "\" for \"tov_priviliged_cmd\""));
+  EXPECT_EQ(got.err, ErrorWithHelpHint("unknown command \"" + huge + "\" for \"demo\""));
 }
 
 TEST(DispatchTest, ManyWords) {
-  ToolTree leaf;
+  SampleTree leaf;
   cli::Args args(20000, "x");
-  args.insert(args.begin(), {"getmac", "--nic", "e"});
+  args.insert(args.begin(), {"greet", "--name", "e"});
   EXPECT_TRUE(leaf.Run(args).ok);
   ASSERT_EQ(leaf.events.size(), 2u);
-  EXPECT_EQ(leaf.events[1].size(), std::string("run tov_priviliged_cmd getmac []").size() + 20000 * 2 - 1);
+  EXPECT_EQ(leaf.events[1].size(), std::string("run demo greet []").size() + 20000 * 2 - 1);
 
-  ToolTree flags;
+  SampleTree flags;
   const Outcome got = flags.Run(cli::Args(20000, "-v"));
   EXPECT_TRUE(got.ok);
   EXPECT_EQ(got.out, cli_test::RootHelp());
   EXPECT_TRUE(flags.verbose);
 
-  ToolTree empty;
+  SampleTree empty;
   EXPECT_TRUE(empty.Run(cli::Args(20000, "")).ok);
 }
 
@@ -357,6 +360,46 @@ TEST(DispatchTest, AliasesFindTheCommand) {
   EXPECT_TRUE(cli_test::RunLine(root, {"ls"}).ok);
   EXPECT_TRUE(ran);
   EXPECT_FALSE(cli_test::RunLine(root, {"LS"}).ok);
+}
+
+// A tree runs any number of lines, each as a fresh process would: the same
+// sequence run twice gives the same outputs, and no flag value or help flag
+// of one line reaches the next.
+TEST(DispatchTest, TheSameLinesGiveTheSameResultsEveryTime) {
+  const std::vector<cli::Args> lines = {
+      {"--help"},
+      {"files", "-h", "stat"},  // -h is unknown while passing over files
+      {"greet", "--name", "ann", "x"},
+      {"greet"},                // the name given above is not given here
+      {"nope"},
+      {"__complete", "greet", "-"},
+      {"__completeNoDesc", ""},
+      {"help", "__complete"},   // the request is not a help topic
+      {"completion", "bash", "--no-descriptions"},
+      {"completion", "zsh"},
+      {"files", "rm", "-rf", "-p", "/x"},
+      {"files", "rm", "-p", "/x"},
+  };
+  SampleTree tree;
+  std::vector<Outcome> first;
+  for (const cli::Args& line : lines) first.push_back(tree.Run(line));
+  const std::vector<std::string> firstEvents = tree.events;
+  EXPECT_FALSE(tree.recurse || tree.force);  // the last line gave neither
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(tree.Run(lines[i]), first[i]) << cli::FormatList(lines[i]);
+  }
+  EXPECT_EQ(tree.events.size(), 2 * firstEvents.size());
+  EXPECT_TRUE(std::equal(firstEvents.begin(), firstEvents.end(), tree.events.begin() + static_cast<std::ptrdiff_t>(firstEvents.size())));
+
+  // Each line on a tree of its own gives the same as well.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SampleTree fresh;
+    EXPECT_EQ(fresh.Run(lines[i]), first[i]) << cli::FormatList(lines[i]);
+  }
+  EXPECT_EQ(first[1].out.substr(0, 22), "Read and remove files\n");
+  EXPECT_TRUE(first[3].err.starts_with("Error: required flag(s) \"name\" not set\n"));
+  EXPECT_TRUE(first[7].err.starts_with("Unknown help topic [`__complete`]\n"));
 }
 
 }  // namespace

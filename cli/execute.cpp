@@ -1,14 +1,12 @@
-// One execution: prepare the tree, find the command, and run it in the
-// layer's fixed order. The order matters to the tool: the root's pre-run hook
-// (the privilege step) runs only for a command that will run, after its
-// flags parsed and its arguments passed the validator, and before the
-// required-flag test.
+// One execution: find the command and run it in the layer's fixed order. The
+// order matters to the tool: the root's pre-run hook (the privilege step)
+// runs only for a command that will run, after its flags parsed and its
+// arguments passed the validator, and before the required-flag test.
 #include <algorithm>
 
-#include "cli/complete_request.h"
-#include "cli/completion_cmd.h"
+#include "cli/automatic_commands.h"
 #include "cli/help.h"
-#include "cli/layer.h"
+#include "cli/help_flag.h"
 #include "cli/lookup.h"
 #include "cli/parse.h"
 
@@ -16,113 +14,112 @@ namespace cli {
 
 namespace {
 
-bool HasChildNamed(const Command& cmd, std::string_view name) {
-  for (const Command* child : cmd.Commands()) {
-    if (child->Name() == name) return true;
-    const std::vector<std::string>& aliases = child->Fields().aliases;
-    if (std::find(aliases.begin(), aliases.end(), name) != aliases.end()) return true;
-  }
-  return false;
-}
-
-// Attaches help and completion, then looks the words up, with __complete
-// attached only for a line that names it.
-bool PrepareAndLookup(Command& root, const Args& args, LookupResult* found, std::string* err) {
-  AutomaticCommands& automatic = Layer::Automatic(root);
-  if (!root.Commands().empty()) {
-    if (!automatic.help) automatic.help = NewHelpCommand(root);
-    root.RemoveCommand(automatic.help.get());
-    root.AddCommand(automatic.help.get());
-  }
-  if (!root.Commands().empty() && !HasChildNamed(root, "completion")) {
-    if (!automatic.completion) NewCompletionCommands(root, &automatic);
-    root.AddCommand(automatic.completion.get());
-  }
-  if (!automatic.complete) automatic.complete = NewCompleteRequestCommand();
-  Command* request = automatic.complete.get();
-  root.AddCommand(request);
-  const bool ok = Lookup(root, args, found, err);
-  if (ok && found->cmd == request) return true;
-  root.RemoveCommand(request);
-  // A descent that did not end at __complete never passed through it (it has
-  // no children), so without it the same words find the same command, as
-  // long as the root keeps children: the result stands, and the words are
-  // not copied and searched a second time.
-  if (ok && !root.Commands().empty()) return true;
-  // Without __complete the root may have no children left, which changes
-  // whether an unmatched word is an error: look up again.
-  *found = LookupResult();
-  err->clear();
-  return Lookup(root, args, found, err);
-}
-
 void Emit(Sink* sink, std::string_view text) {
   std::string ignored;
   if (sink != nullptr) sink->Write(text, &ignored);
 }
 
+// The command being run, as its steps see it.
+struct Run {
+  Command& cmd;
+  std::string_view calledAs;
+  const IO& io;
+  AutomaticHelpFlag help;
+  FlagSet flags;  // merged, with the help flag
+  Args positional{};
+
+  Run(Command& found, std::string_view name, const IO& outputs)
+      : cmd(found), calledAs(name), io(outputs), help(found), flags(FlagsWithHelp(found, help.Get())) {}
+};
+
+// The two error reports below are read by callers' scripts: their shape
+// ("Error: ", then the usage or the pointer to --help) is fixed.
+
 // An error found after the command was: the message and the command's usage.
-bool ReportAfterLookup(Command& cmd, const IO& io, const std::string& message) {
-  Emit(io.err, "Error: " + message + "\n" + UsageText(cmd) + "\n");
+bool ErrorWithUsage(Run& run, const std::string& message) {
+  Emit(run.io.err, "Error: " + message + "\n" + UsageText(run.cmd, run.help.Get()) + "\n");
   return false;
 }
 
-bool RunFound(Command& cmd, Args rest, const IO& io) {
-  Layer::DefineHelpFlag(cmd);
-  std::string err;
-  Args positional;
-  if (cmd.Fields().passArgsRaw) {
-    positional = std::move(rest);
-  } else {
-    ParseResult parsed;
-    if (!ParseFlags(cmd.MergedFlags(), rest, &parsed, &err)) return ReportAfterLookup(cmd, io, err);
-    positional = std::move(parsed.positional);
-  }
-  if (Layer::HelpRequested(cmd) || !cmd.Runnable()) {
-    Emit(io.out, HelpText(cmd));
+// An error of lookup: the message and where to find the usage.
+bool ErrorWithHelpHint(const Command& root, const IO& io, const std::string& message) {
+  Emit(io.err, "Error: " + message + "\nRun '" + root.CommandPath() + " --help' for usage.\n");
+  return false;
+}
+
+bool ParseWords(Run& run, Args words, std::string* err) {
+  if (run.cmd.Fields().passArgsRaw) {
+    run.positional = std::move(words);
     return true;
   }
-  if (cmd.Fields().args && !cmd.Fields().args(cmd, positional, &err)) {
-    return ReportAfterLookup(cmd, io, err);
-  }
-  for (Command* c = &cmd; c != nullptr; c = c->Parent()) {
+  ParseResult parsed;
+  if (!ParseFlags(run.flags, words, &parsed, err)) return false;
+  run.positional = std::move(parsed.positional);
+  return true;
+}
+
+// The nearest hook on the way from the command to the root runs, once.
+void RunPreRunHook(const Run& run) {
+  for (const Command* c = &run.cmd; c != nullptr; c = c->Parent()) {
     if (c->Fields().persistentPreRun) {
-      c->Fields().persistentPreRun(cmd, positional);
-      break;
+      c->Fields().persistentPreRun(run.cmd, run.positional);
+      return;
     }
   }
-  if (!cmd.Fields().passArgsRaw) {
-    std::vector<const Flag*> missing;
-    for (const Flag* flag : cmd.MergedFlags().All()) {
-      if (flag->required && !flag->changed) missing.push_back(flag);
-    }
-    if (!missing.empty()) {
-      std::stable_sort(missing.begin(), missing.end(),
-                       [](const Flag* a, const Flag* b) { return a->name < b->name; });
-      std::string names;
-      for (const Flag* flag : missing) names += (names.empty() ? "" : "\", \"") + flag->name;
-      return ReportAfterLookup(cmd, io, "required flag(s) \"" + names + "\" not set");
-    }
+}
+
+// A command that takes its words raw has no flags of its own to require.
+bool RequiredFlagsGiven(const Run& run, std::string* err) {
+  if (run.cmd.Fields().passArgsRaw) return true;
+  std::vector<const Flag*> missing;
+  for (const Flag* flag : run.flags.All()) {
+    if (flag->required && !flag->changed) missing.push_back(flag);
   }
-  if (!cmd.Fields().run(cmd, positional, &err)) return ReportAfterLookup(cmd, io, err);
+  if (missing.empty()) return true;
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  std::string names;
+  for (const Flag* flag : missing) names += (names.empty() ? "" : "\", \"") + flag->name;
+  *err = "required flag(s) \"" + names + "\" not set";
+  return false;
+}
+
+bool RunOperation(Run& run, std::string* err) {
+  const CommandFields& fields = run.cmd.Fields();
+  if (fields.run) return fields.run(run.cmd, run.positional, err);
+  return fields.runWithOutput(
+      {.cmd = run.cmd, .args = run.positional, .calledAs = run.calledAs, .io = run.io, .helpFlag = run.help.Get()},
+      err);
+}
+
+bool RunFound(Run& run, Args words) {
+  std::string err;
+  if (!ParseWords(run, std::move(words), &err)) return ErrorWithUsage(run, err);
+  if (HelpRequested(run.flags) || !run.cmd.Runnable()) {
+    Emit(run.io.out, HelpText(run.cmd, run.help.Get()));
+    return true;
+  }
+  const ArgsFn& validate = run.cmd.Fields().args;
+  if (validate && !validate(run.cmd, run.positional, &err)) return ErrorWithUsage(run, err);
+  RunPreRunHook(run);
+  if (!RequiredFlagsGiven(run, &err)) return ErrorWithUsage(run, err);
+  if (!RunOperation(run, &err)) return ErrorWithUsage(run, err);
   return true;
 }
 
 }  // namespace
 
 bool Execute(Command& root, const Args& args, const IO& io) {
-  Layer::SetIo(root, &io);
+  Command& request = *PrepareAutomaticCommands(root).request;
+  ResetFlags(root);
   LookupResult found;
   std::string err;
-  bool ok = false;
-  if (PrepareAndLookup(root, args, &found, &err)) {
-    Layer::SetMatchedName(*found.cmd, found.matchedName);
-    ok = RunFound(*found.cmd, std::move(found.rest), io);
-  } else {
-    Emit(io.err, "Error: " + err + "\nRun '" + root.CommandPath() + " --help' for usage.\n");
+  // The completion request is there only for a line that names it.
+  if (!Lookup(root, args, &found, &err, NamesRequest(root, request, args) ? &request : nullptr)) {
+    return ErrorWithHelpHint(root, io, err);
   }
-  Layer::SetIo(root, nullptr);
-  return ok;
+  Run run(*found.cmd, found.matchedName, io);
+  return RunFound(run, std::move(found.rest));
 }
 
 }  // namespace cli

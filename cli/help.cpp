@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "base/trim.h"
-#include "cli/layer.h"
+#include "cli/automatic_commands.h"
+#include "cli/help_flag.h"
 #include "cli/listing.h"
 #include "cli/lookup.h"
 #include "cli/text.h"
@@ -32,7 +33,7 @@ std::string DefinedBy(const Command& cmd, const Flag* flag) {
   return "";
 }
 
-FlagHelp DescribeFlag(Command& cmd, const Flag& flag) {
+FlagHelp DescribeFlag(const Command& cmd, const Flag& flag) {
   FlagHelp help{
       .shorthand = flag.shorthand,
       .name = flag.name,
@@ -51,7 +52,7 @@ FlagHelp DescribeFlag(Command& cmd, const Flag& flag) {
 }
 
 // The visible flags of `set`, sorted by long name.
-std::vector<FlagHelp> DescribeFlags(Command& cmd, const FlagSet& set) {
+std::vector<FlagHelp> DescribeFlags(const Command& cmd, const FlagSet& set) {
   std::vector<FlagHelp> flags;
   for (const Flag* flag : set.All()) {
     if (!flag->hidden) flags.push_back(DescribeFlag(cmd, *flag));
@@ -60,7 +61,7 @@ std::vector<FlagHelp> DescribeFlags(Command& cmd, const FlagSet& set) {
   return flags;
 }
 
-std::vector<FlagHelp> ReplacedFlags(Command& cmd) {
+std::vector<FlagHelp> ReplacedFlags(const Command& cmd) {
   const FlagSet& inherited = cmd.InheritedFlags();
   FlagSet replaced;
   for (const FlagSet* own : {&cmd.Flags(), &cmd.PersistentFlags()}) {
@@ -71,12 +72,12 @@ std::vector<FlagHelp> ReplacedFlags(Command& cmd) {
   return DescribeFlags(cmd, replaced);
 }
 
-bool FlagsInUseLine(Command& cmd) {
-  return !cmd.Fields().hideFlagsInUsage && HasVisible(cmd.MergedFlags()) &&
+bool FlagsInUseLine(const Command& cmd, const Flag* helpFlag) {
+  return !cmd.Fields().hideFlagsInUsage && (helpFlag != nullptr || HasVisible(cmd.MergedFlags())) &&
          cmd.Fields().use.find("[flags]") == std::string::npos;
 }
 
-std::vector<ListedCommand> DescribeCommands(Command& cmd) {
+std::vector<ListedCommand> DescribeCommands(const Command& cmd) {
   std::vector<ListedCommand> listed;
   for (const Command* child : ListedCommands(cmd)) {
     listed.push_back({std::string(child->Name()), child->Fields().shortDesc});
@@ -114,17 +115,20 @@ std::string CommandList(const CommandHelp& help) {
   return text;
 }
 
-bool RunHelp(Command& cmd, const Args& args, std::string*) {
-  Command& root = cmd.Root();
-  const IO& io = cmd.Io();
+bool RunHelp(const Invocation& call, std::string*) {
+  Command& root = call.cmd.Root();
   std::string ignored;
   LookupResult topic;
-  if (!Lookup(root, args, &topic, &ignored)) {
-    if (io.err != nullptr) io.err->Write("Unknown help topic " + QuoteList(args) + "\n" + UsageText(root), &ignored);
+  if (!Lookup(root, call.args, &topic, &ignored)) {
+    if (call.io.err != nullptr) {
+      call.io.err->Write("Unknown help topic " + QuoteList(call.args) + "\n" + UsageText(root, nullptr),
+                         &ignored);
+    }
     return true;
   }
-  Layer::DefineHelpFlag(*topic.cmd);
-  if (io.out != nullptr) io.out->Write(HelpText(*topic.cmd), &ignored);
+  // The topic is shown as if it ran with --help: with its help flag.
+  AutomaticHelpFlag help(*topic.cmd);
+  if (call.io.out != nullptr) call.io.out->Write(HelpText(*topic.cmd, help.Get()), &ignored);
   return true;
 }
 
@@ -133,7 +137,9 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
   Completions result{.directive = SHELL_COMP_DIRECTIVE_NO_FILE_COMP};
   LookupResult topic;
   std::string ignored;
-  if (!Lookup(cmd.Root(), args, &topic, &ignored)) return result;
+  // Only completion requests complete: the request is there.
+  Command& root = cmd.Root();
+  if (!Lookup(root, args, &topic, &ignored, CompletionRequestOf(root))) return result;
   for (const Command* child : ListedCommands(*topic.cmd)) {
     if (child->Name().starts_with(toComplete)) {
       result.candidates.push_back(std::string(child->Name()) + "\t" + child->Fields().shortDesc);
@@ -144,24 +150,22 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
 
 }  // namespace
 
-std::vector<Command*> ListedCommands(Command& cmd) {
+std::vector<Command*> ListedCommands(const Command& cmd) {
   std::vector<Command*> listed;
-  // Listing sorts the children for good: not before anything is listed.
-  if (!HasListableChild(cmd)) return listed;
-  for (Command* child : Layer::SortedCommands(cmd)) {
+  for (Command* child : cmd.SortedCommands()) {
     if (IsListable(*child)) listed.push_back(child);
   }
   return listed;
 }
 
-CommandHelp DescribeCommand(Command& cmd) {
+CommandHelp DescribeCommand(const Command& cmd, Flag* helpFlag) {
   const CommandFields& fields = cmd.Fields();
   const std::string& description = fields.longDesc.empty() ? fields.shortDesc : fields.longDesc;
   return CommandHelp{
       .path = cmd.CommandPath(),
       .useArguments = fields.use.substr(cmd.Name().size()),
       .runnable = cmd.Runnable(),
-      .flagsInUseLine = FlagsInUseLine(cmd),
+      .flagsInUseLine = FlagsInUseLine(cmd, helpFlag),
       .showsUsage = cmd.Runnable() || !cmd.Commands().empty(),
       .takesRawArguments = fields.passArgsRaw,
       .name = std::string(cmd.Name()),
@@ -170,8 +174,8 @@ CommandHelp DescribeCommand(Command& cmd) {
       .description = std::string(base::TrimRight(description)),
       .example = fields.example,
       .commands = DescribeCommands(cmd),
-      .nameColumn = std::max(Layer::LongestChildName(cmd), MIN_NAME_COLUMN),
-      .localFlags = DescribeFlags(cmd, cmd.LocalFlags()),
+      .nameColumn = std::max(cmd.LongestChildName(), MIN_NAME_COLUMN),
+      .localFlags = DescribeFlags(cmd, LocalFlagsWithHelp(cmd, helpFlag)),
       .globalFlags = DescribeFlags(cmd, cmd.GlobalFlags()),
       .replacedFlags = ReplacedFlags(cmd),
   };
@@ -195,7 +199,9 @@ std::string HelpText(const CommandHelp& help) {
   return text;
 }
 
-std::string HelpText(Command& cmd) { return HelpText(DescribeCommand(cmd)); }
+std::string HelpText(const Command& cmd, Flag* helpFlag) {
+  return HelpText(DescribeCommand(cmd, helpFlag));
+}
 
 std::string UsageText(const CommandHelp& help) {
   const bool listsCommands = !help.commands.empty();
@@ -220,7 +226,9 @@ std::string UsageText(const CommandHelp& help) {
   return text + "\n";
 }
 
-std::string UsageText(Command& cmd) { return UsageText(DescribeCommand(cmd)); }
+std::string UsageText(const Command& cmd, Flag* helpFlag) {
+  return UsageText(DescribeCommand(cmd, helpFlag));
+}
 
 std::string FlagTable(const std::vector<FlagHelp>& flags) {
   std::vector<std::string> lefts;
@@ -246,8 +254,8 @@ std::unique_ptr<Command> NewHelpCommand(const Command& root) {
       .shortDesc = "Help about any command",
       .longDesc = "Help provides help for any command in the application.\nSimply type " +
                   std::string(root.Name()) + " help [path to command] for full details.",
-      .run = RunHelp,
       .complete = CompleteHelp,
+      .runWithOutput = RunHelp,
   });
 }
 

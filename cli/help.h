@@ -62,9 +62,11 @@ struct CommandHelp {
 };
 
 // The listable children of `cmd`, sorted by name: those help lists.
-std::vector<Command*> ListedCommands(Command& cmd);
+std::vector<Command*> ListedCommands(const Command& cmd);
 
-CommandHelp DescribeCommand(Command& cmd);
+// `helpFlag` is the command's automatic help flag when it has one (see
+// cli/help_flag.h); it is described with the command's own flags.
+CommandHelp DescribeCommand(const Command& cmd, Flag* helpFlag = nullptr);
 
 // "tov_priviliged_cmd getmac [flags]".
 std::string UseLine(const CommandHelp& help);
@@ -73,10 +75,10 @@ std::string FlagLabel(const FlagHelp& flag);
 
 // The description, then the usage text for a command that runs or has children.
 std::string HelpText(const CommandHelp& help);
-std::string HelpText(Command& cmd);
+std::string HelpText(const Command& cmd, Flag* helpFlag);
 // The usage sections; ends with a line break.
 std::string UsageText(const CommandHelp& help);
-std::string UsageText(Command& cmd);
+std::string UsageText(const Command& cmd, Flag* helpFlag);
 // One line per flag, descriptions starting in a common column.
 std::string FlagTable(const std::vector<FlagHelp>& flags);
 

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "cli/help.h"
-#include "cli/test_tree.h"
+#include "cli/testing/sample_tree.h"
 
 namespace {
 
 using cli_test::Outcome;
-using cli_test::ToolTree;
+using cli_test::SampleTree;
 
 std::string HelpOf(const cli::Args& path) {
   cli::Args args = path;
   args.push_back("--help");
-  ToolTree tree;
+  SampleTree tree;
   const Outcome got = tree.Run(args);
   EXPECT_TRUE(got.ok);
   EXPECT_EQ(got.err, "");
@@ -20,29 +20,29 @@ std::string HelpOf(const cli::Args& path) {
 }
 
 const char FILES_HELP[] =
-    "Commands to read, write, and delete on the file system\n"
+    "Read and remove files\n"
     "\n"
     "Usage:\n"
-    "  tov_priviliged_cmd files [command]\n"
+    "  demo files [command]\n"
     "\n"
     "Available Commands:\n"
     "  rm          remove a file or directory\n"
-    "  stat        Run stat command\n"
+    "  stat        Show the status of a file\n"
     "\n"
     "Flags:\n"
     "  -h, --help          help for files\n"
     "  -p, --path string   Path\n"
     "\n"
     "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n"
+    "  -v, --verbose   Print more detail\n"
     "\n"
-    "Use \"tov_priviliged_cmd files [command] --help\" for more information about a command.\n";
+    "Use \"demo files [command] --help\" for more information about a command.\n";
 
 const char STAT_HELP[] =
-    "Run stat command\n"
+    "Show the status of a file\n"
     "\n"
     "Usage:\n"
-    "  tov_priviliged_cmd files stat [flags]\n"
+    "  demo files stat [flags]\n"
     "\n"
     "Flags:\n"
     "  -f, --file-system     display file system status\n"
@@ -51,83 +51,80 @@ const char STAT_HELP[] =
     "\n"
     "Global Flags:\n"
     "  -p, --path string   Path\n"
-    "  -v, --verbose       Run with extra logging\n";
+    "  -v, --verbose       Print more detail\n";
 
-const char FSTRIM_HELP[] =
-    "discard unused blocks on a mounted filesystem\n"
+// fetch's own --verbose hides the root's from its help, and -v is its own.
+const char FETCH_HELP[] =
+    "Fetch a package\n"
     "\n"
     "Usage:\n"
-    "  tov_priviliged_cmd fstrim [flags]\n"
+    "  demo fetch [flags]\n"
     "\n"
     "Flags:\n"
-    "  -h, --help                help for fstrim\n"
-    "  -M, --mountpoint string   Mountpoint of the filesystem\n"
+    "  -h, --help            help for fetch\n"
+    "  -M, --mirror string   Mirror to fetch from\n"
     "\n"
     "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n";
+    "  -v, --verbose   Print more detail\n";
 
-const char TEST_HELP[] =
+const char EXISTS_HELP[] =
     "Test for a path to exist\n"
     "\n"
     "Usage:\n"
-    "  tov_priviliged_cmd test [flags]\n"
+    "  demo exists [flags]\n"
     "\n"
     "Flags:\n"
-    "  -h, --help          help for test\n"
+    "  -h, --help          help for exists\n"
     "  -p, --path string   Path to test for existence\n"
     "\n"
     "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n";
+    "  -v, --verbose   Print more detail\n";
 
-const char TOV_HELPER_HELP[] =
-    "Execute the tov helper with the ability for modules to call into sudo. All args that are to be\n"
-    "pass into tov_helper MUST come after the flag terminator '--', with all flags specified before.\n"
+const char SCRIPT_HELP[] =
+    "Runs a script from a work directory. Its own words MUST come after\n"
+    "the flag terminator '--', with all flags before it.\n"
     "\n"
     "Usage:\n"
-    "  tov_priviliged_cmd tov_helper [flags]\n"
+    "  demo script [flags]\n"
     "\n"
     "Examples:\n"
-    "tov_privileged_cmd tov_helper --workdir /home/velmora/tov_staging/ --py python3.9 --ref_name name "
-    "--entity_id 'id' --entity_model 'model'\n"
+    "demo script --workdir /srv/work --py python3 -- --name value\n"
     "\n"
     "Flags:\n"
-    "  -h, --help             help for tov_helper\n"
-    "      --py string        Python version for running tov_helper script (default \"python\")\n"
-    "      --relpath string   Relative path to find tov_helper in the workdir. This is typically the "
-    "path to the tools module (default \"./velmora/tools/tov_helper\")\n"
-    "      --workdir string   Work directory which will contain tov_helper script (default "
-    "\"/home/velmora/tov_staging\")\n"
+    "  -h, --help             help for script\n"
+    "      --py string        Python version for running the script (default \"python\")\n"
+    "      --relpath string   Path of the script in the work directory. This is typically the "
+    "path to the tools module (default \"./tools/script\")\n"
+    "      --workdir string   Work directory which holds the script (default \"/srv/work\")\n"
     "\n"
     "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n";
+    "  -v, --verbose   Print more detail\n";
 
-const char DISK_CHECKS_HELP[] =
-    "Run disk checks with sudo\n"
+const char DISKS_HELP[] =
+    "Disk commands\n"
     "\n"
     "Usage:\n"
-    "  tov_priviliged_cmd disk_checks [command]\n"
+    "  demo disks [command]\n"
     "\n"
     "Available Commands:\n"
-    "  mdadm       Run mdadm disk check with sudo\n"
-    "  nvme        Run nvme list with sudo\n"
-    "  sg_inq      Run sg_inq disk check with sudo\n"
-    "  smartctl    Run smartctl disk check with sudo\n"
+    "  check       Check a disk\n"
+    "  list        List the disks\n"
     "\n"
     "Flags:\n"
-    "  -h, --help   help for disk_checks\n"
+    "  -h, --help   help for disks\n"
     "\n"
     "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n"
+    "  -v, --verbose   Print more detail\n"
     "\n"
-    "Use \"tov_priviliged_cmd disk_checks [command] --help\" for more information about a command.\n";
+    "Use \"demo disks [command] --help\" for more information about a command.\n";
 
 const char COMPLETION_HELP[] =
     "\n"
-    "Generate the autocompletion script for tov_priviliged_cmd for the specified shell.\n"
+    "Generate the autocompletion script for demo for the specified shell.\n"
     "See each sub-command's help for details on how to use the generated script.\n"
     "\n"
     "Usage:\n"
-    "  tov_priviliged_cmd completion [command]\n"
+    "  demo completion [command]\n"
     "\n"
     "Available Commands:\n"
     "  bash        generate the autocompletion script for bash\n"
@@ -139,38 +136,38 @@ const char COMPLETION_HELP[] =
     "  -h, --help   help for completion\n"
     "\n"
     "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n"
+    "  -v, --verbose   Print more detail\n"
     "\n"
-    "Use \"tov_priviliged_cmd completion [command] --help\" for more information about a command.\n";
+    "Use \"demo completion [command] --help\" for more information about a command.\n";
 
 const char HELP_HELP[] =
     "Help provides help for any command in the application.\n"
-    "Simply type tov_priviliged_cmd help [path to command] for full details.\n"
+    "Simply type demo help [path to command] for full details.\n"
     "\n"
     "Usage:\n"
-    "  tov_priviliged_cmd help [command] [flags]\n"
+    "  demo help [command] [flags]\n"
     "\n"
     "Flags:\n"
     "  -h, --help   help for help\n"
     "\n"
     "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n";
+    "  -v, --verbose   Print more detail\n";
 
-TEST(HelpTest, TextsOfTheToolsCommands) {
+TEST(HelpTest, TextsOfEveryKindOfCommand) {
   EXPECT_EQ(HelpOf({}), cli_test::RootHelp());
   EXPECT_EQ(HelpOf({"files"}), FILES_HELP);
   EXPECT_EQ(HelpOf({"files", "stat"}), STAT_HELP);
-  EXPECT_EQ(HelpOf({"fstrim"}), FSTRIM_HELP);
-  EXPECT_EQ(HelpOf({"test"}), TEST_HELP);
-  EXPECT_EQ(HelpOf({"tov_helper"}), TOV_HELPER_HELP);
-  EXPECT_EQ(HelpOf({"disk_checks"}), DISK_CHECKS_HELP);
+  EXPECT_EQ(HelpOf({"fetch"}), FETCH_HELP);
+  EXPECT_EQ(HelpOf({"exists"}), EXISTS_HELP);
+  EXPECT_EQ(HelpOf({"script"}), SCRIPT_HELP);
+  EXPECT_EQ(HelpOf({"disks"}), DISKS_HELP);
   EXPECT_EQ(HelpOf({"completion"}), COMPLETION_HELP);
   EXPECT_EQ(HelpOf({"help"}), HELP_HELP);
 }
 
 TEST(HelpTest, CompletionGroupPrintsItsHelpForAnyWord) {
   for (const cli::Args& args : std::vector<cli::Args>{{"completion"}, {"completion", "foo"}}) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run(args);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.out, COMPLETION_HELP);
@@ -185,22 +182,22 @@ TEST(HelpTest, HelpCommandFindsItsTopic) {
   } cases[] = {
       {{"help"}, cli_test::RootHelp()},
       {{"help", "files", "stat"}, STAT_HELP},
-      {{"help", "getmac", "x"}, "Get the mac address of the given nic\n\n"
-                                "Usage:\n  tov_priviliged_cmd getmac [flags]\n\n"
-                                "Flags:\n  -h, --help         help for getmac\n"
-                                "  -n, --nic string   Nic device\n\n"
-                                "Global Flags:\n  -v, --verbose   Run with extra logging\n"},
-      {{"help", "disk_checks", "x"}, DISK_CHECKS_HELP},
-      {{"help", "-v", "fstrim"}, FSTRIM_HELP},
+      {{"help", "greet", "x"}, "Greet someone by name\n\n"
+                               "Usage:\n  demo greet [flags]\n\n"
+                               "Flags:\n  -h, --help          help for greet\n"
+                               "  -n, --name string   Name to greet\n\n"
+                               "Global Flags:\n  -v, --verbose   Print more detail\n"},
+      {{"help", "disks", "x"}, DISKS_HELP},
+      {{"help", "-v", "fetch"}, FETCH_HELP},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run(c.args);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, "");
     ASSERT_EQ(tree.events.size(), 1u);  // the pre-run hook, before any of this
-    EXPECT_TRUE(tree.events[0].starts_with("prerun tov_priviliged_cmd help ")) << tree.events[0];
+    EXPECT_TRUE(tree.events[0].starts_with("prerun demo help ")) << tree.events[0];
   }
 }
 
@@ -214,7 +211,7 @@ TEST(HelpTest, UnknownTopic) {
       {{"help", "x`y", "\x1b"}, R"(["x`y" "\x1b"])"},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run(c.args);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.out, "");
@@ -241,7 +238,7 @@ TEST(HelpTest, LayoutRules) {
   leaf.Flags().DefineBool(&yes, "yes", 'y', true, "assume yes");
   leaf.Flags().DefineText(&text, "text", "", "first line\nsecond line");
   leaf.Flags().DefineBool(&hidden, "quiet", false, "not shown")->hidden = true;
-  EXPECT_EQ(cli::HelpText(leaf),
+  EXPECT_EQ(cli::HelpText(leaf, nullptr),
             "Long text.\n"
             "\n"
             "Usage:\n"
@@ -256,7 +253,7 @@ TEST(HelpTest, LayoutRules) {
             "  -y, --yes           assume yes (default true)\n");
   // The hidden child is not listed but widens nothing either: "secret" is
   // shorter than the eleven-character minimum.
-  EXPECT_EQ(cli::UsageText(root),
+  EXPECT_EQ(cli::UsageText(root, nullptr),
             "Usage:\n"
             "  tool [command]\n"
             "\n"
@@ -275,15 +272,15 @@ TEST(HelpTest, NameColumnCountsEveryChild) {
                            .hidden = true});
   root.AddCommand(&shown);
   root.AddCommand(&longHidden);
-  EXPECT_NE(cli::UsageText(root).find("\n  a                  x\n"), std::string::npos)
-      << cli::UsageText(root);
+  EXPECT_NE(cli::UsageText(root, nullptr).find("\n  a                  x\n"), std::string::npos)
+      << cli::UsageText(root, nullptr);
 }
 
 TEST(HelpTest, NothingForEmptyDescriptions) {
   cli::Command bare({.use = "bare"});
-  EXPECT_EQ(cli::HelpText(bare), "");
+  EXPECT_EQ(cli::HelpText(bare, nullptr), "");
   cli::Command leaf({.use = "leaf", .run = [](cli::Command&, const cli::Args&, std::string*) { return true; }});
-  EXPECT_EQ(cli::HelpText(leaf), "Usage:\n  leaf\n");
+  EXPECT_EQ(cli::HelpText(leaf, nullptr), "Usage:\n  leaf\n");
 }
 
 // What help decides once for every renderer: labels, defaults, and the facts

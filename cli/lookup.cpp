@@ -10,13 +10,16 @@ namespace {
 
 bool TakesNoValue(const Flag* flag) { return flag != nullptr && !flag->impliedValue.empty(); }
 
-Command* FindChild(const Command& cmd, std::string_view word) {
+bool IsCalled(const Command& cmd, std::string_view word) {
+  const std::vector<std::string>& aliases = cmd.Fields().aliases;
+  return cmd.Name() == word || std::find(aliases.begin(), aliases.end(), word) != aliases.end();
+}
+
+Command* FindChild(const Command& cmd, std::string_view word, Command* request) {
   for (Command* child : cmd.Commands()) {
-    if (child->Name() == word) return child;
-    const std::vector<std::string>& aliases = child->Fields().aliases;
-    if (std::find(aliases.begin(), aliases.end(), word) != aliases.end()) return child;
+    if (IsCalled(*child, word)) return child;
   }
-  return nullptr;
+  return request != nullptr && IsCalled(*request, word) ? request : nullptr;
 }
 
 }  // namespace
@@ -37,20 +40,26 @@ std::size_t FindCommandWord(const FlagSet& merged, const Args& words) {
   return NO_COMMAND_WORD;
 }
 
-bool Lookup(Command& root, Args words, LookupResult* result, std::string* err) {
+bool NamesRequest(const Command& root, const Command& request, const Args& words) {
+  const std::size_t at = FindCommandWord(root.MergedFlags(), words);
+  return at != NO_COMMAND_WORD && FindChild(root, words[at], nullptr) == nullptr &&
+         IsCalled(request, words[at]);
+}
+
+bool Lookup(Command& root, Args words, LookupResult* result, std::string* err, Command* request) {
   Command* cmd = &root;
   std::string matchedName;
   // Each round removes one word, so the descent ends even in a tree with a cycle.
   for (;;) {
     const std::size_t at = FindCommandWord(cmd->MergedFlags(), words);
     if (at == NO_COMMAND_WORD) break;
-    Command* child = FindChild(*cmd, words[at]);
+    Command* child = FindChild(*cmd, words[at], cmd == &root ? request : nullptr);
     if (child == nullptr) break;
     matchedName = std::move(words[at]);
     words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
     cmd = child;
   }
-  if (cmd == &root && !root.Commands().empty()) {
+  if (cmd == &root && (!root.Commands().empty() || request != nullptr)) {
     const std::size_t at = FindCommandWord(root.MergedFlags(), words);
     if (at != NO_COMMAND_WORD) {
       *err = "unknown command " + Quote(words[at]) + " for " + Quote(root.CommandPath()) +

@@ -22,7 +22,14 @@ struct LookupResult {
 
 // Descends from the root one matching command word at a time. Fails with
 // "unknown command ..." when the words stop at a root that has children but
-// still hold a command word.
-bool Lookup(Command& root, Args words, LookupResult* result, std::string* err);
+// still hold a command word. `request`, when given, is the root's unlisted
+// completion request: a command word at the root that names it finds it,
+// after the root's own children, and it counts as a child of the root.
+bool Lookup(Command& root, Args words, LookupResult* result, std::string* err,
+            Command* request = nullptr);
+
+// Whether the first command word of `words` at the root names `request`
+// rather than one of the root's own children.
+bool NamesRequest(const Command& root, const Command& request, const Args& words);
 
 }  // namespace cli

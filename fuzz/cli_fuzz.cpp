@@ -4,19 +4,19 @@
 //
 // The tool's run operations and its pre-run hook end the process or start
 // programs, and a command's operations cannot be replaced once it is built.
-// So each input runs against a fresh copy of the tree: one command per
+// So the inputs run against a copy of the tree, made once: one command per
 // command of commands::BuildTree(), with the same texts, validators and
 // completion functions, sharing the very same flag records (names, kinds,
 // defaults, required marks, variables), and with stand-ins that record what
 // they were called with in place of the run operations and of the pre-run
-// hook. The shared flag records and their variables are reset to their
-// defaults first, as a fresh process would have them.
+// hook. Every execution starts with the flags at their defaults, as a fresh
+// process has them, so the copy serves every input.
 //
 // Input: a control byte, then the words of the command line separated by
 // NUL bytes. Control bits 0-1: 1 puts "__complete" and 2 puts
 // "__completeNoDesc" before the words; bit 2: the stand-in run operations
-// fail; bit 3: the line runs a second time, on another fresh tree, and must
-// give the same outcome (only on some inputs: it doubles the cost).
+// fail; bit 3: the line runs a second time and must give the same outcome
+// (only on some inputs: it doubles the cost).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,18 +82,6 @@ cli::Command* CopyTree(cli::Command& real, std::vector<std::unique_ptr<cli::Comm
   return copy;
 }
 
-// Every flag of the tree back to its default and not given.
-void ResetFlags(cli::Command& cmd) {
-  for (cli::FlagSet* set : {&cmd.Flags(), &cmd.PersistentFlags()}) {
-    for (cli::Flag* flag : set->All()) {
-      flag->changed = false;
-      if (flag->boolVar != nullptr) *flag->boolVar = flag->defaultText == "true";
-      if (flag->stringVar != nullptr) *flag->stringVar = flag->defaultText;
-    }
-  }
-  for (cli::Command* child : cmd.Commands()) ResetFlags(*child);
-}
-
 struct Outcome {
   bool ok = false;
   std::string out;
@@ -118,15 +106,11 @@ Outcome Run(cli::Command& root, const cli::Args& args) {
   return outcome;
 }
 
-// One execution on a fresh copy of the tree. A tree is not run twice: the
-// layer keeps state in it from one execution to the next (flag values and
-// their changed markers, help flags it defines on first use, the order of
-// children once listed), which a real process never sees.
-Outcome RunFresh(const cli::Args& args) {
-  std::vector<std::unique_ptr<cli::Command>> owned;
-  cli::Command& root = *CopyTree(commands::BuildTree(), &owned);
-  ResetFlags(root);
-  return Run(root, args);
+// The copy of the tool's tree that every input runs on.
+cli::Command& RecordingTree() {
+  static std::vector<std::unique_ptr<cli::Command>> owned;
+  static cli::Command& root = *CopyTree(commands::BuildTree(), &owned);
+  return root;
 }
 
 bool IsDigits(std::string_view s) {
@@ -162,7 +146,7 @@ void CheckOutcome(const Outcome& outcome, const cli::Args& args, bool request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  commands::BuildTree();
+  RecordingTree();
   return 0;
 }
 
@@ -185,9 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const Outcome first = RunFresh(args);
+  cli::Command& root = RecordingTree();
+  const Outcome first = Run(root, args);
   CheckOutcome(first, args, request);
-  // Nothing outside the tree carries over from one execution to the next.
-  if ((control & 8) != 0) Require(RunFresh(args) == first);
+  // Nothing carries over from one execution to the next, inside the tree or
+  // outside it.
+  if ((control & 8) != 0) Require(Run(root, args) == first);
   return 0;
 }

@@ -3,33 +3,29 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cli/complete_request.h"
-#include "cli/completion_script.h"
-#include "cli/test_tree.h"
+#include "cli/completion/request.h"
+#include "cli/completion/shells.h"
+#include "cli/testing/sample_tree.h"
 
 namespace {
 
 using cli_test::Outcome;
-using cli_test::ToolTree;
+using cli_test::SampleTree;
 
 std::string Ended(const std::string& names) { return "Completion ended with directive: " + names + "\n"; }
 
 const char ROOT_LISTING[] =
     "completion\tgenerate the autocompletion script for the specified shell\n"
-    "disk_checks\tRun disk checks with sudo\n"
-    "files\tCommands to read, write, and delete on the file system\n"
-    "fstrim\tdiscard unused blocks on a mounted filesystem\n"
-    "getmac\tGet the mac address of the given nic\n"
+    "disks\tDisk commands\n"
+    "exists\tTest for a path to exist\n"
+    "fetch\tFetch a package\n"
+    "files\tRead and remove files\n"
+    "greet\tGreet someone by name\n"
     "help\tHelp about any command\n"
-    "impitool\trun ipmitool with sudo\n"
-    "ketra_shutdown\tShutdown or reboot the ketra\n"
-    "lsiutil\trun lsiutil with sudo\n"
-    "ovslacp\tCheck LACP status of the device\n"
-    "prestage\tExecute prestage commands\n"
-    "test\tTest for a path to exist\n"
-    "tov_helper\tRun tov helper with privilege\n"
-    "vsish\tRun vsish to get uefi boot mode\n"
-    "yum_kernel\tRun 'yum remove -y kernel'\n"
+    "power_shutdown\tShut down the machine\n"
+    "relay\trelay words to another program\n"
+    "script\tRun a script\n"
+    "setup\tSetup commands\n"
     ":4\n";
 
 TEST(CompleteRequestTest, Candidates) {
@@ -39,37 +35,35 @@ TEST(CompleteRequestTest, Candidates) {
     std::string directive;
   } cases[] = {
       {{"__complete", ""}, ROOT_LISTING, "ShellCompDirectiveNoFileComp"},
-      {{"__complete", "f"},
-       "files\tCommands to read, write, and delete on the file system\n"
-       "fstrim\tdiscard unused blocks on a mounted filesystem\n:4\n",
+      {{"__complete", "f"}, "fetch\tFetch a package\nfiles\tRead and remove files\n:4\n",
        "ShellCompDirectiveNoFileComp"},
       {{"__complete", "zzz"}, ":4\n", "ShellCompDirectiveNoFileComp"},
-      {{"__complete", "getmac", ""}, "--nic\tNic device\n-n\tNic device\n:0\n", "ShellCompDirectiveDefault"},
-      {{"__complete", "getmac", "--nic", ""}, ":0\n", "ShellCompDirectiveDefault"},
-      {{"__complete", "getmac", "--nic="}, ":0\n", "ShellCompDirectiveDefault"},
-      {{"__complete", "getmac", "-n", "et"}, ":0\n", "ShellCompDirectiveDefault"},
-      {{"__complete", "getmac", "-"}, "--nic\tNic device\n-n\tNic device\n:4\n",
+      {{"__complete", "greet", ""}, "--name\tName to greet\n-n\tName to greet\n:0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "greet", "--name", ""}, ":0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "greet", "--name="}, ":0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "greet", "-n", "an"}, ":0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "greet", "-"}, "--name\tName to greet\n-n\tName to greet\n:4\n",
        "ShellCompDirectiveNoFileComp"},
-      {{"__complete", "getmac", "--nic", "eth0", "-"},
-       "--verbose\tRun with extra logging\n-v\tRun with extra logging\n:4\n", "ShellCompDirectiveNoFileComp"},
-      {{"__complete", "getmac", "--nic", "eth0", "--v"}, "--verbose\tRun with extra logging\n:4\n",
+      {{"__complete", "greet", "--name", "ann", "-"},
+       "--verbose\tPrint more detail\n-v\tPrint more detail\n:4\n", "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "greet", "--name", "ann", "--v"}, "--verbose\tPrint more detail\n:4\n",
        "ShellCompDirectiveNoFileComp"},
-      {{"__complete", "getmac", "-v", ""}, "--nic\tNic device\n-n\tNic device\n:0\n",
+      {{"__complete", "greet", "-v", ""}, "--name\tName to greet\n-n\tName to greet\n:0\n",
        "ShellCompDirectiveDefault"},
       {{"__complete", "files", ""},
-       "rm\tremove a file or directory\nstat\tRun stat command\n--path\tPath\n-p\tPath\n:4\n",
+       "rm\tremove a file or directory\nstat\tShow the status of a file\n--path\tPath\n-p\tPath\n:4\n",
        "ShellCompDirectiveNoFileComp"},
       {{"__complete", "files", "stat", "-"}, "--path\tPath\n-p\tPath\n:4\n", "ShellCompDirectiveNoFileComp"},
       {{"__complete", "files", "rm", "-p", "/x", "-"},
-       "--verbose\tRun with extra logging\n-v\tRun with extra logging\n"
+       "--verbose\tPrint more detail\n-v\tPrint more detail\n"
        "--force\tForce remove\n-f\tForce remove\n--recurse\tRecursively remove\n-r\tRecursively remove\n:4\n",
        "ShellCompDirectiveNoFileComp"},
       // An own flag named like an inherited one is not offered by its name.
-      {{"__complete", "fstrim", "-M", "/m", "-"}, "--verbose\tRun with extra logging\n-v\tRun with extra logging\n:4\n",
+      {{"__complete", "fetch", "-M", "near", "-"}, "--verbose\tPrint more detail\n-v\tPrint more detail\n:4\n",
        "ShellCompDirectiveNoFileComp"},
-      {{"__complete", "getmac", "--nic", "e", "--", "-"}, ":0\n", "ShellCompDirectiveDefault"},
+      {{"__complete", "greet", "--name", "e", "--", "-"}, ":0\n", "ShellCompDirectiveDefault"},
       {{"__complete", "help", ""}, ROOT_LISTING, "ShellCompDirectiveNoFileComp"},
-      {{"__complete", "help", "files", "s"}, "stat\tRun stat command\n:4\n", "ShellCompDirectiveNoFileComp"},
+      {{"__complete", "help", "files", "s"}, "stat\tShow the status of a file\n:4\n", "ShellCompDirectiveNoFileComp"},
       {{"__complete", "help", "nope", ""}, ":4\n", "ShellCompDirectiveNoFileComp"},
       {{"__complete", "completion", ""},
        "bash\tgenerate the autocompletion script for bash\n"
@@ -78,13 +72,18 @@ TEST(CompleteRequestTest, Candidates) {
        "zsh\tgenerate the autocompletion script for zsh\n:4\n",
        "ShellCompDirectiveNoFileComp"},
       {{"__complete", "completion", "bash", ""}, ":4\n", "ShellCompDirectiveNoFileComp"},
+      // The request completing itself is the command that runs: it has its help flag.
+      {{"__complete", "__complete", "-"},
+       "--verbose\tPrint more detail\n-v\tPrint more detail\n"
+       "--help\thelp for __complete\n-h\thelp for __complete\n:4\n",
+       "ShellCompDirectiveNoFileComp"},
       {{"__complete", "completion", "bash", "-"},
-       "--verbose\tRun with extra logging\n-v\tRun with extra logging\n"
+       "--verbose\tPrint more detail\n-v\tPrint more detail\n"
        "--no-descriptions\tdisable completion descriptions\n:4\n",
        "ShellCompDirectiveNoFileComp"},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run(c.args);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.out, c.out) << cli::QuoteList(c.args);
@@ -95,9 +94,9 @@ TEST(CompleteRequestTest, Candidates) {
 }
 
 TEST(CompleteRequestTest, NoDescriptionsCutsEachLine) {
-  ToolTree tree;
-  const Outcome got = tree.Run({"__completeNoDesc", "getmac", ""});
-  EXPECT_EQ(got.out, "--nic\n-n\n:0\n");
+  SampleTree tree;
+  const Outcome got = tree.Run({"__completeNoDesc", "greet", ""});
+  EXPECT_EQ(got.out, "--name\n-n\n:0\n");
   EXPECT_EQ(got.err, Ended("ShellCompDirectiveDefault"));
 
   cli::Command root({.use = "tool"});
@@ -127,19 +126,19 @@ TEST(CompleteRequestTest, FailuresAreDebugLines) {
       {{"__complete", "files", "stat", "--bogus="}, "Subcommand 'stat' does not support flag 'bogus'"},
       {{"__complete", "files", "stat", "--bogus", ""},
        "Error while parsing flags from args [--bogus]: unknown flag: --bogus"},
-      {{"__complete", "getmac", "-x="}, "Subcommand 'getmac' does not support flag 'x'"},
-      {{"__complete", "getmac", "--nic", "e", "-z", ""},
-       "Error while parsing flags from args [--nic e -z]: unknown shorthand flag: 'z' in -z"},
+      {{"__complete", "greet", "-x="}, "Subcommand 'greet' does not support flag 'x'"},
+      {{"__complete", "greet", "--name", "e", "-z", ""},
+       "Error while parsing flags from args [--name e -z]: unknown shorthand flag: 'z' in -z"},
       {{"__complete", "nope", ""}, "Unable to find a command for arguments: [nope]"},
       {{"__complete", "%v\xff", "x", ""}, "Unable to find a command for arguments: [%v\xff x]"},
-      {{"__complete", "getmac", "--force=no", ""},
+      {{"__complete", "greet", "--force=no", ""},
        "Error while parsing flags from args [--force=no]: unknown flag: --force"},
       {{"__complete", "files", "rm", "--force=no", ""},
        "Error while parsing flags from args [--force=no]: invalid argument \"no\" for \"-f, --force\" "
        "flag: bool: parsing \"no\": invalid syntax"},
   };
   for (const auto& c : cases) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run(c.args);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.out, ":0\n");
@@ -150,21 +149,21 @@ TEST(CompleteRequestTest, FailuresAreDebugLines) {
 }
 
 TEST(CompleteRequestTest, UnresolvedFlagAfterDoubleDashIsIgnored) {
-  ToolTree tree;
+  SampleTree tree;
   const Outcome got = tree.Run({"__complete", "files", "stat", "--", "--bogus="});
   EXPECT_EQ(got.out, ":0\n");
   EXPECT_EQ(got.err, Ended("ShellCompDirectiveDefault"));
 }
 
 TEST(CompleteRequestTest, RequestNeedsAWord) {
-  ToolTree tree;
+  SampleTree tree;
   const Outcome got = tree.Run({"__complete"});
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.out, "");
   EXPECT_EQ(got.err,
             "Error: requires at least 1 arg(s), only received 0\n"
             "Usage:\n"
-            "  tov_priviliged_cmd __complete [command-line]\n"
+            "  demo __complete [command-line]\n"
             "\n"
             "Aliases:\n"
             "  __complete, __completeNoDesc\n"
@@ -173,33 +172,27 @@ TEST(CompleteRequestTest, RequestNeedsAWord) {
             "  -h, --help   help for __complete\n"
             "\n"
             "Global Flags:\n"
-            "  -v, --verbose   Run with extra logging\n"
+            "  -v, --verbose   Print more detail\n"
             "\n");
   EXPECT_TRUE(tree.events.empty());
 }
 
-TEST(CompleteRequestTest, RequestIsAttachedOnlyForItsOwnLine) {
-  ToolTree tree;
-  const auto attached = [](const cli::Command& root) {
-    return std::any_of(root.Commands().begin(), root.Commands().end(),
-                       [](const cli::Command* c) { return c->Name() == "__complete"; });
-  };
+TEST(CompleteRequestTest, RequestIsNeverListedAndExecutionsDoNotReshapeTheTree) {
+  SampleTree tree;
   tree.Run({"__complete", ""});
-  EXPECT_TRUE(attached(*tree.root));
-  ToolTree other;
-  other.Run({"getmac", "--nic", "e"});
-  EXPECT_FALSE(attached(*other.root));
-  EXPECT_EQ(other.root->Commands().back()->Name(), "completion");
-  // Executed again, the tree keeps one help and one completion command.
-  EXPECT_EQ(other.Run({"__complete", "f"}).out,
-            "files\tCommands to read, write, and delete on the file system\n"
-            "fstrim\tdiscard unused blocks on a mounted filesystem\n:4\n");
-  EXPECT_EQ(other.root->Commands().size(), 16u);  // 13 of the tool, help, completion, __complete
+  tree.Run({"greet", "--name", "e"});
+  tree.Run({"help"});
+  // 9 of the tree's own, then help and completion, added once.
+  ASSERT_EQ(tree.root->Commands().size(), 11u);
+  EXPECT_EQ(tree.root->Commands()[9]->Name(), "help");
+  EXPECT_EQ(tree.root->Commands()[10]->Name(), "completion");
+  EXPECT_EQ(tree.Run({"__complete", "f"}).out, "fetch\tFetch a package\nfiles\tRead and remove files\n:4\n");
+  EXPECT_EQ(tree.root->Commands().size(), 11u);
 }
 
 TEST(CompleteRequestTest, HelpFlagIsNotDefinedWhileCompleting) {
-  ToolTree tree;
-  const Outcome got = tree.Run({"__complete", "-h", "--bogus", "getmac", ""});
+  SampleTree tree;
+  const Outcome got = tree.Run({"__complete", "-h", "--bogus", "greet", ""});
   EXPECT_TRUE(got.ok);
   EXPECT_EQ(got.out, ":0\n");
   EXPECT_EQ(got.err,
@@ -219,14 +212,14 @@ TEST(CompleteRequestTest, DirectiveText) {
 
 TEST(CompletionCommandTest, ShellCommandsWriteTheirScript) {
   for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
-    ToolTree tree;
+    SampleTree tree;
     const Outcome got = tree.Run({"completion", shell});
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.out, cli::CompletionScript(shell, *tree.root, true));
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(tree.events.size(), 1u);
 
-    ToolTree plain;
+    SampleTree plain;
     EXPECT_EQ(plain.Run({"completion", shell, "--no-descriptions"}).out,
               cli::CompletionScript(shell, *plain.root, false));
     EXPECT_NE(cli::CompletionScript(shell, *plain.root, false).find("__completeNoDesc"), std::string::npos);
@@ -254,35 +247,35 @@ TEST(CompletionCommandTest, ScriptsRegisterTheRootsNameAndTheProgramNames) {
 }
 
 TEST(CompletionCommandTest, ShellCommandRejectsWordsBeforeThePreRunHook) {
-  ToolTree tree;
+  SampleTree tree;
   const Outcome got = tree.Run({"completion", "bash", "x"});
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.out, "");
   EXPECT_EQ(got.err,
-            "Error: unknown command \"x\" for \"tov_priviliged_cmd completion bash\"\n"
+            "Error: unknown command \"x\" for \"demo completion bash\"\n"
             "Usage:\n"
-            "  tov_priviliged_cmd completion bash\n"
+            "  demo completion bash\n"
             "\n"
             "Flags:\n"
             "  -h, --help              help for bash\n"
             "      --no-descriptions   disable completion descriptions\n"
             "\n"
             "Global Flags:\n"
-            "  -v, --verbose   Run with extra logging\n"
+            "  -v, --verbose   Print more detail\n"
             "\n");
   EXPECT_TRUE(tree.events.empty());
 
-  ToolTree zsh;
-  EXPECT_TRUE(zsh.Run({"completion", "zsh", "y"}).err.find("\n  tov_priviliged_cmd completion zsh [flags]\n") !=
+  SampleTree zsh;
+  EXPECT_TRUE(zsh.Run({"completion", "zsh", "y"}).err.find("\n  demo completion zsh [flags]\n") !=
               std::string::npos);
 }
 
 TEST(CompletionCommandTest, ShellHelpNamesTheRoot) {
-  ToolTree tree;
+  SampleTree tree;
   const Outcome got = tree.Run({"completion", "fish", "-h"});
   EXPECT_TRUE(got.out.starts_with("\nGenerate the autocompletion script for the fish shell.\n")) << got.out;
-  EXPECT_NE(got.out.find("~/.config/fish/completions/tov_priviliged_cmd.fish"), std::string::npos);
-  ToolTree ps;
+  EXPECT_NE(got.out.find("~/.config/fish/completions/demo.fish"), std::string::npos);
+  SampleTree ps;
   EXPECT_TRUE(ps.Run({"completion", "powershell", "-h"})
                   .out.starts_with("\nGenerate the autocompletion script for powershell.\n"));
 }
@@ -296,11 +289,11 @@ class FailingSink : public cli::Sink {
 };
 
 TEST(CompletionCommandTest, WriteErrorIsTheRunError) {
-  ToolTree tree;
+  SampleTree tree;
   FailingSink out;
   cli::StringSink err;
   EXPECT_FALSE(cli::Execute(*tree.root, {"completion", "zsh"}, {.out = &out, .err = &err}));
-  EXPECT_TRUE(err.text.starts_with("Error: write /dev/stdout: broken pipe\nUsage:\n  tov_priviliged_cmd completion zsh [flags]\n"))
+  EXPECT_TRUE(err.text.starts_with("Error: write /dev/stdout: broken pipe\nUsage:\n  demo completion zsh [flags]\n"))
       << err.text;
   EXPECT_TRUE(err.text.ends_with("\n\n"));
 }

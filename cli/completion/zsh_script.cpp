@@ -1,5 +1,5 @@
-#include "cli/completion_shells.h"
-#include "cli/completion_template.h"
+#include "cli/completion/script_template.h"
+#include "cli/completion/scripts.h"
 
 namespace cli {
 
@@ -8,13 +8,7 @@ namespace {
 constexpr std::string_view ZSH_TEMPLATE = R"SCRIPT(#compdef @COMPDEF@
 # zsh completion for @NAME@
 #
-# On TAB this runs the program named by the first word of the line:
-#   <program> @REQUEST@ <words typed after it> <word under the cursor>
-# It prints one candidate per line ("value" or "value<TAB>description") and a
-# last line ":<directive>". Directive bits: 1 error, complete nothing; 2 no
-# space after the word; 4 no file names when no candidate matches; 8 file
-# names with the extensions given as the candidates; 16 directories only,
-# inside the directory given as the first candidate if there is one.
+@PROTOCOL@
 #
 # Needs compinit. Either put this file in a directory of $fpath under the name
 # _<program> before compinit runs, or source it after compinit.
@@ -149,12 +143,21 @@ std::string ZshCompletion(std::string_view name, const std::vector<std::string>&
     compdef += program;
     autoloaded.push_back("_" + program);
   }
-  return FillTemplate(ZSH_TEMPLATE, {{"COMPDEF", CommentText(compdef)},
-                                     {"NAME", CommentText(name)},
-                                     {"ID", ScriptIdentifier(name)},
-                                     {"REQUEST", std::string(CompletionRequest(descriptions))},
-                                     {"PROGRAMS", JoinQuoted(programs, PosixQuote, " ")},
-                                     {"AUTOLOADED", JoinQuoted(autoloaded, PosixQuote, "|")}});
+  return FillScript(ZSH_TEMPLATE, name, programs, descriptions, {PosixQuote, " "},
+                    {{"COMPDEF", CommentText(compdef)},
+                     {"AUTOLOADED", JoinQuoted(autoloaded, PosixQuote, "|")}});
+}
+
+std::string ZshLoadingHelp(const std::string& name) {
+  return "\nGenerate the autocompletion script for the zsh shell.\n\n"
+         "If shell completion is not enabled yet, add this line to ~/.zshrc once:\n\n"
+         "\tautoload -U compinit; compinit\n\n"
+         "To load the completions into every new shell, write the script once:\n\n"
+         "Linux:\n\n"
+         "\t" + name + " completion zsh > \"${fpath[1]}/_" + name + "\"\n\n"
+         "macOS:\n\n"
+         "\t" + name + " completion zsh > /usr/local/share/zsh/site-functions/_" + name + "\n\n"
+         "Start a new shell for the change to take effect.\n";
 }
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-#include "cli/completion_shells.h"
-#include "cli/completion_template.h"
+#include "cli/completion/script_template.h"
+#include "cli/completion/scripts.h"
 
 namespace cli {
 
@@ -7,13 +7,7 @@ namespace {
 
 constexpr std::string_view POWERSHELL_TEMPLATE = R"SCRIPT(# powershell completion for @NAME@
 #
-# On TAB this runs the program named by the first word of the line:
-#   <program> @REQUEST@ <words typed after it> <word under the cursor>
-# It prints one candidate per line ("value" or "value<TAB>description") and a
-# last line ":<directive>". Directive bits: 1 error, complete nothing; 2 no
-# space after the word; 4 no file names when no candidate matches; 8 file
-# names with the extensions given as the candidates; 16 directories only,
-# inside the directory given as the first candidate if there is one.
+@PROTOCOL@
 #
 # Set $env:BASH_COMP_DEBUG_FILE to a file name to have each step appended there.
 
@@ -181,11 +175,15 @@ Register-ArgumentCompleter -Native -CommandName @PROGRAMS@ -ScriptBlock {
 
 std::string PowerShellCompletion(std::string_view name, const std::vector<std::string>& programs,
                                  bool descriptions) {
-  return FillTemplate(POWERSHELL_TEMPLATE,
-                      {{"NAME", CommentText(name)},
-                       {"ID", ScriptIdentifier(name)},
-                       {"REQUEST", std::string(CompletionRequest(descriptions))},
-                       {"PROGRAMS", JoinQuoted(programs, PowerShellQuote, ", ")}});
+  return FillScript(POWERSHELL_TEMPLATE, name, programs, descriptions, {PowerShellQuote, ", "});
+}
+
+std::string PowerShellLoadingHelp(const std::string& name) {
+  return "\nGenerate the autocompletion script for powershell.\n\n"
+         "To load the completions into the running shell:\n\n"
+         "\t" + name + " completion powershell | Out-String | Invoke-Expression\n\n"
+         "To load them into every new shell, add the output of the command above\n"
+         "to your powershell profile.\n";
 }
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-#include "cli/completion_shells.h"
-#include "cli/completion_template.h"
+#include "cli/completion/script_template.h"
+#include "cli/completion/scripts.h"
 
 namespace cli {
 
@@ -7,13 +7,7 @@ namespace {
 
 constexpr std::string_view FISH_TEMPLATE = R"SCRIPT(# fish completion for @NAME@
 #
-# On TAB this runs the program named by the first word of the line:
-#   <program> @REQUEST@ <words typed after it> <word under the cursor>
-# It prints one candidate per line ("value" or "value<TAB>description") and a
-# last line ":<directive>". Directive bits: 1 error, complete nothing; 2 no
-# space after the word; 4 no file names when no candidate matches; 8 file
-# names with the extensions given as the candidates; 16 directories only,
-# inside the directory given as the first candidate if there is one.
+@PROTOCOL@
 #
 # Set BASH_COMP_DEBUG_FILE to a file name to have each step appended there.
 
@@ -157,10 +151,16 @@ end
 
 std::string FishCompletion(std::string_view name, const std::vector<std::string>& programs,
                            bool descriptions) {
-  return FillTemplate(FISH_TEMPLATE, {{"NAME", CommentText(name)},
-                                      {"ID", ScriptIdentifier(name)},
-                                      {"REQUEST", std::string(CompletionRequest(descriptions))},
-                                      {"PROGRAMS", JoinQuoted(programs, FishQuote, " ")}});
+  return FillScript(FISH_TEMPLATE, name, programs, descriptions, {FishQuote, " "});
+}
+
+std::string FishLoadingHelp(const std::string& name) {
+  return "\nGenerate the autocompletion script for the fish shell.\n\n"
+         "To load the completions into the running shell:\n\n"
+         "\t" + name + " completion fish | source\n\n"
+         "To load them into every new shell, write the script once:\n\n"
+         "\t" + name + " completion fish > ~/.config/fish/completions/" + name + ".fish\n\n"
+         "Start a new shell for the change to take effect.\n";
 }
 
 }  // namespace cli

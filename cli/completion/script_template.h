@@ -35,4 +35,18 @@ std::string JoinQuoted(const std::vector<std::string>& words, std::string (*quot
 // descriptions.
 std::string_view CompletionRequest(bool descriptions);
 
+// How a shell quotes a program name, and what joins the quoted names.
+struct ProgramList {
+  std::string (*quote)(std::string_view);
+  std::string_view separator;
+};
+
+// `text` with the placeholders every script has filled, and `extra` as well:
+// NAME (the root's name for comments), ID (the same fit for identifiers),
+// REQUEST, PROTOCOL (the comment lines that describe the exchange with the
+// program) and PROGRAMS (quoted and joined as `list` says).
+std::string FillScript(std::string_view text, std::string_view name,
+                       const std::vector<std::string>& programs, bool descriptions, ProgramList list,
+                       std::vector<std::pair<std::string, std::string>> extra = {});
+
 }  // namespace cli

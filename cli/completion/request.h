@@ -14,10 +14,6 @@ inline constexpr std::string_view COMPLETE_REQUEST_NO_DESC = "__completeNoDesc";
 
 std::unique_ptr<Command> NewCompleteRequestCommand();
 
-// The candidates for the last of `args` after the words before it. A failure
-// yields its reason in *reason.
-bool CompletionsFor(Command& root, const Args& args, Completions* result, std::string* reason);
-
 // The names of the directive's bits, as the request reports them.
 std::string DirectiveText(ShellCompDirective directive);
 

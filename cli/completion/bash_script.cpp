@@ -1,5 +1,5 @@
-#include "cli/completion_shells.h"
-#include "cli/completion_template.h"
+#include "cli/completion/script_template.h"
+#include "cli/completion/scripts.h"
 
 namespace cli {
 
@@ -7,13 +7,7 @@ namespace {
 
 constexpr std::string_view BASH_TEMPLATE = R"SCRIPT(# bash completion for @NAME@                        -*- shell-script -*-
 #
-# On TAB this runs the program named by the first word of the line:
-#   <program> @REQUEST@ <words typed after it> <word under the cursor>
-# It prints one candidate per line ("value" or "value<TAB>description") and a
-# last line ":<directive>". Directive bits: 1 error, complete nothing; 2 no
-# space after the word; 4 no file names when no candidate matches; 8 file
-# names with the extensions given as the candidates; 16 directories only,
-# inside the directory given as the first candidate if there is one.
+@PROTOCOL@
 #
 # Uses the bash-completion package when it is loaded, and works without it.
 # Set BASH_COMP_DEBUG_FILE to a file name to have each step appended there.
@@ -277,10 +271,21 @@ complete -o default -F __@ID@_complete @PROGRAMS@
 
 std::string BashCompletion(std::string_view name, const std::vector<std::string>& programs,
                            bool descriptions) {
-  return FillTemplate(BASH_TEMPLATE, {{"NAME", CommentText(name)},
-                                      {"ID", ScriptIdentifier(name)},
-                                      {"REQUEST", std::string(CompletionRequest(descriptions))},
-                                      {"PROGRAMS", JoinQuoted(programs, PosixQuote, " ")}});
+  return FillScript(BASH_TEMPLATE, name, programs, descriptions, {PosixQuote, " "});
+}
+
+std::string BashLoadingHelp(const std::string& name) {
+  return "\nGenerate the autocompletion script for the bash shell.\n\n"
+         "The script needs the 'bash-completion' package; if it is missing, install it\n"
+         "with the package manager of your operating system.\n\n"
+         "To load the completions into the running shell:\n\n"
+         "\tsource <(" + name + " completion bash)\n\n"
+         "To load them into every new shell, write the script once:\n\n"
+         "Linux:\n\n"
+         "\t" + name + " completion bash > /etc/bash_completion.d/" + name + "\n\n"
+         "MacOS:\n\n"
+         "\t" + name + " completion bash > /usr/local/etc/bash_completion.d/" + name + "\n\n"
+         "Start a new shell for the change to take effect.\n";
 }
 
 }  // namespace cli

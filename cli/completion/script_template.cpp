@@ -1,6 +1,20 @@
-#include "cli/completion_template.h"
+#include "cli/completion/script_template.h"
 
 namespace cli {
+
+namespace {
+
+// The same in every script: the exchange with the program, as a comment.
+constexpr std::string_view PROTOCOL_COMMENT =
+    "# On TAB this runs the program named by the first word of the line:\n"
+    "#   <program> @REQUEST@ <words typed after it> <word under the cursor>\n"
+    "# It prints one candidate per line (\"value\" or \"value<TAB>description\") and a\n"
+    "# last line \":<directive>\". Directive bits: 1 error, complete nothing; 2 no\n"
+    "# space after the word; 4 no file names when no candidate matches; 8 file\n"
+    "# names with the extensions given as the candidates; 16 directories only,\n"
+    "# inside the directory given as the first candidate if there is one.";
+
+}  // namespace
 
 std::string ScriptIdentifier(std::string_view name) {
   std::string id(name);
@@ -92,6 +106,18 @@ std::string JoinQuoted(const std::vector<std::string>& words, std::string (*quot
 
 std::string_view CompletionRequest(bool descriptions) {
   return descriptions ? "__complete" : "__completeNoDesc";
+}
+
+std::string FillScript(std::string_view text, std::string_view name,
+                       const std::vector<std::string>& programs, bool descriptions, ProgramList list,
+                       std::vector<std::pair<std::string, std::string>> extra) {
+  const std::string request(CompletionRequest(descriptions));
+  extra.emplace_back("NAME", CommentText(name));
+  extra.emplace_back("ID", ScriptIdentifier(name));
+  extra.emplace_back("REQUEST", request);
+  extra.emplace_back("PROTOCOL", FillTemplate(PROTOCOL_COMMENT, {{"REQUEST", request}}));
+  extra.emplace_back("PROGRAMS", JoinQuoted(programs, list.quote, list.separator));
+  return FillTemplate(text, extra);
 }
 
 }  // namespace cli

@@ -2,12 +2,12 @@
 // shell's completion script.
 #pragma once
 
-#include "cli/layer.h"
+#include "cli/automatic_commands.h"
 
 namespace cli {
 
-// Creates the group and its four shell commands in `automatic`, texts naming
-// `root`; the caller attaches the group.
+// Creates the group and one command per shell of the table in `automatic`,
+// texts naming `root`; the caller attaches the group.
 void NewCompletionCommands(const Command& root, AutomaticCommands* automatic);
 
 }  // namespace cli
