@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "audit/audit.h"
+#include "base/exit_status.h"
 #include "cli/sink.h"
 #include "jsonlog/jsonlog.h"
-#include "jsonlog/write_all.h"
 #include "loginuid/loginuid.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/completion_debug.h"
@@ -17,7 +16,7 @@ namespace commands {
 
 namespace {
 
-const tovexec::Context* invocationCtx = &tovexec::Background();
+const Invocation* invocation = nullptr;  // set by Execute, before any command runs
 
 // The commands the command-line layer adds to the root (help, completion
 // scripts, completion requests): they start nothing as root and leave no
@@ -47,14 +46,13 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
     // From here on the tool works as root (its records, the helper's
     // checks): not under limits the caller lowered to make that work fail.
     if (tovexec::PrepareProcessState()) return;
+    // PrepareProcessState wrote the message; every start would fail.
     audit::RecordRefusal("resource limits could not be restored");
-    _exit(255);
+    base::Exit(base::ExitStatus::StartFailed);
   }
   audit::RecordRefusal("privilege step failed: " + err);
-  std::string message = "Failed to drop loginuid: " + err + "\n";
-  int ignored = 0;
-  jsonlog::WriteAll(STDERR_FILENO, message, &ignored);
-  _exit(99);
+  // loginuid::PreRun's text and status (see there for why it names loginuid).
+  base::ExitWithMessage(base::ExitStatus::Refused, "Failed to drop loginuid: " + err + "\n");
 }
 
 }  // namespace
@@ -97,23 +95,23 @@ cli::Command& BuildTree() {
   return rootCmd;
 }
 
-void Execute(const tovexec::Context& ctx, const cli::Args& args) {
-  invocationCtx = &ctx;
+void Execute(const Invocation& given, const cli::Args& args) {
+  invocation = &given;
   cli::FdSink out(STDOUT_FILENO, "/dev/stdout");
   cli::FdSink err(STDERR_FILENO, "/dev/stderr");
   cli::IO io{.out = &out, .err = &err, .debugFile = AppendCompletionDebugLine};
-  if (!cli::Execute(BuildTree(), args, io)) std::exit(1);
+  if (!cli::Execute(BuildTree(), args, io)) base::Exit(base::ExitStatus::UsageError);
 }
 
-const tovexec::Context& InvocationContext(const cli::Command&) { return *invocationCtx; }
+const tovexec::Context& InvocationContext(const cli::Command&) { return *invocation->ctx; }
+
+const Settings& InvocationSettings() { return invocation->settings; }
 
 void FailCheck(std::string_view message) {
   audit::RecordRefusal(message);
   std::string line(message);
   line += '\n';
-  std::string ignored;
-  cli::FdSink(STDERR_FILENO, "/dev/stderr").Write(line, &ignored);
-  std::exit(2);
+  base::ExitWithMessage(base::ExitStatus::CheckFailed, line);
 }
 
 void RefuseOptionLike(std::string_view flag, std::string_view value) {
@@ -124,18 +122,18 @@ void RefuseOptionLike(std::string_view flag, std::string_view value) {
   FailCheck(message);
 }
 
-void RunUnderSudo(const cli::Command& cmd, std::string_view program,
-                  const std::vector<std::string>& args) {
-  tovexec::ChildCommand child = tovexec::SudoCommandContext(InvocationContext(cmd), program, args);
-  // As tovexec::RunAndExit: nothing is buffered in front of the descriptors.
-  _exit(RunAudited(child) & 0xff);
+tovexec::ChildCommand SudoChild(const cli::Command& cmd, std::string_view program,
+                                const std::vector<std::string>& args) {
+  return tovexec::SudoCommandContext(InvocationContext(cmd), InvocationSettings().trustedPath,
+                                     program, args);
 }
 
-int RunAudited(tovexec::ChildCommand& child) {
-  audit::RecordStart(child.path, child.args, child.dir);
-  int code = tovexec::RunForExitCode(child);
-  audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal);
-  return code;
+int RunChild(tovexec::ChildCommand& child) { return invocation->runner->Run(child); }
+
+void RunUnderSudo(const cli::Command& cmd, std::string_view program,
+                  const std::vector<std::string>& args) {
+  tovexec::ChildCommand child = SudoChild(cmd, program, args);
+  base::ExitWithChildStatus(RunChild(child));
 }
 
 }  // namespace commands

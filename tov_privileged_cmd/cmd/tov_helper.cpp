@@ -3,9 +3,8 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "audit/audit.h"
+#include "base/exit_status.h"
 #include "jsonlog/errno_text.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/key.h"
@@ -105,9 +104,7 @@ namespace {
 // Ends the tool with status 99: the script is not run.
 [[noreturn]] void Refuse(std::string_view message) {
   audit::RecordRefusal(message);
-  std::string ignored;
-  cli::FdSink(STDERR_FILENO, "/dev/stderr").Write(message, &ignored);
-  std::exit(99);
+  base::ExitWithMessage(base::ExitStatus::Refused, message);
 }
 
 // The script runs as root only if it is the file that was verified. The
@@ -158,11 +155,12 @@ staging::StagedScript OpenStaged(const std::string& scriptPath) {
 staging::Descriptor VerifyScript(const std::string& scriptPath) {
   jsonlog::Info("Running validation");
   std::string err;
-  sigverify::SetRawPub(PUBLIC_KEY, &err);  // a key that fails to load fails Verify below
+  const Settings& settings = InvocationSettings();
+  sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
   sigverify::Digest sum;
   staging::Descriptor dir;
   bool digested;
-  if (STRICT_STAGING) {
+  if (settings.strictStaging) {
     staging::StagedScript staged = OpenStaged(scriptPath);
     digested = sigverify::ChecksumFromDescriptor(staged.script.get(), scriptPath, &sum, &err);
     dir = std::move(staged.dir);
@@ -171,7 +169,7 @@ staging::Descriptor VerifyScript(const std::string& scriptPath) {
   }
   if (!digested) Refuse("Failed to get signature from '" + scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
-  if (!DecodeHex(TOV_HELPER_SIGN_HEX, &signature, &err)) {
+  if (!DecodeHex(settings.helperSignHex, &signature, &err)) {
     Refuse("Unable to decode hex to byte data: " + err);
   }
   if (!sigverify::Verify(sum, signature)) {
@@ -183,7 +181,9 @@ staging::Descriptor VerifyScript(const std::string& scriptPath) {
 bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   CheckArguments();
   staging::Descriptor dir;
-  if (TOV_HELPER_SIGN_HEX == "TEMPLATE" && PUBLIC_KEY == "KEY") {
+  const Settings& settings = InvocationSettings();
+  if (ClassifyHelperSignature(settings.helperSignHex, settings.publicKey) ==
+      HelperSignature::Placeholder) {
     CheckUnsignedBuildMayRun();
     jsonlog::Info("Skipping validation");
   } else {
@@ -198,11 +198,11 @@ bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
     cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
   }
 
-  tovexec::ChildCommand child = tovexec::CommandContext(InvocationContext(cmd), python, args);
+  tovexec::ChildCommand child =
+      tovexec::CommandContext(InvocationContext(cmd), settings.trustedPath, python, args);
   child.dir = workDir;
   child.dirFd = dir.get();
-  // As tovexec::RunAndExit.
-  _exit(RunAudited(child) & 0xff);
+  base::ExitWithChildStatus(RunChild(child));
 }
 
 }  // namespace
