@@ -28,14 +28,14 @@ bool RunPrestageDisableHugepages(cli::Command& cmd, const cli::Args&, std::strin
   return true;
 }
 
-}  // namespace
-
 cli::Command disableHugepagesCmd({
     .use = "disable_hugepages",
     .shortDesc = "Disable hugepages on ORN",
     .run = RunPrestageDisableHugepages,
 });
 
-void InitPrestageDisableHugepages() { prestageCmd.AddCommand(&disableHugepagesCmd); }
+}  // namespace
+
+cli::Command& DisableHugepagesCommand() { return disableHugepagesCmd; }
 
 }  // namespace commands

@@ -17,6 +17,7 @@ namespace commands {
 namespace {
 
 const Invocation* invocation = nullptr;  // set by Execute, before any command runs
+bool verbose = false;
 
 // The commands the command-line layer adds to the root (help, completion
 // scripts, completion requests): they start nothing as root and leave no
@@ -55,43 +56,48 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
   base::ExitWithMessage(base::ExitStatus::Refused, "Failed to drop loginuid: " + err + "\n");
 }
 
-}  // namespace
-
-bool verbose = false;
-
+// The root's name is misspelt, and stays so: it is the first word of every
+// command path the tool prints (usage lines, errors, help), which callers
+// and their scripts match. Users type the program's file name.
 cli::Command rootCmd({
     .use = "tov_priviliged_cmd",
     .shortDesc = "Execute TOV commands with privilege",
     .persistentPreRun = RootPreRun,
-    // The root's name is misspelt; users type the program's file name.
     .programNames = {"tov_privileged_cmd"},
 });
+
+}  // namespace
 
 cli::Command& BuildTree() {
   static bool built = false;
   if (built) return rootCmd;
   built = true;
   rootCmd.PersistentFlags().DefineBool(&verbose, "verbose", 'v', false, "Run with extra logging");
-  InitKetraShutdown();
-  InitDiskChecks();
-  InitDiskChecksMdadm();
-  InitDiskChecksNvme();
-  InitDiskChecksSgInq();
-  InitDiskChecksSmartctl();
-  InitFsCommands();
-  InitFsCommandStat();
-  InitFsCommandsRm();
-  InitFstrim();
-  InitGetmac();
-  InitIpmitool();
-  InitTovHelper();
-  InitLsiutil();
-  InitOvsLacp();
-  InitPrestage();
-  InitPrestageDisableHugepages();
-  InitTestPath();
-  InitVsish();
-  InitYumKernelRemove();
+  // The tree. The root's children are attached in the order its mistyped
+  // names are suggested in; help lists them sorted by name.
+  rootCmd.AddCommand(&KetraShutdownCommand());
+  cli::Command& diskChecks = DiskChecksCommand();
+  rootCmd.AddCommand(&diskChecks);
+  diskChecks.AddCommand(&MdadmCommand());
+  diskChecks.AddCommand(&NvmeCommand());
+  diskChecks.AddCommand(&SgInqCommand());
+  diskChecks.AddCommand(&SmartctlCommand());
+  cli::Command& files = FilesCommand();
+  rootCmd.AddCommand(&files);
+  files.AddCommand(&StatCommand());
+  files.AddCommand(&RmCommand());
+  rootCmd.AddCommand(&FstrimCommand());
+  rootCmd.AddCommand(&GetmacCommand());
+  rootCmd.AddCommand(&IpmitoolCommand());
+  rootCmd.AddCommand(&TovHelperCommand());
+  rootCmd.AddCommand(&LsiutilCommand());
+  rootCmd.AddCommand(&OvsLacpCommand());
+  cli::Command& prestage = PrestageCommand();
+  rootCmd.AddCommand(&prestage);
+  prestage.AddCommand(&DisableHugepagesCommand());
+  rootCmd.AddCommand(&TestPathCommand());
+  rootCmd.AddCommand(&VsishCommand());
+  rootCmd.AddCommand(&YumKernelRemoveCommand());
   return rootCmd;
 }
 

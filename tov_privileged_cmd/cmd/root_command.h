@@ -12,9 +12,6 @@
 
 namespace commands {
 
-extern cli::Command rootCmd;
-extern bool verbose;
-
 // Declares every command's flags and attaches the commands in registration
 // order. Runs once; later calls return the same tree.
 cli::Command& BuildTree();

@@ -17,7 +17,6 @@
 namespace commands {
 
 std::string workDir;
-std::string python;
 std::string helperScriptRelPath;
 
 std::string CleanPath(std::string_view path) {
@@ -100,6 +99,8 @@ std::vector<std::string> InterpreterArgs(std::string_view relPath,
 }
 
 namespace {
+
+std::string python;
 
 // Ends the tool with status 99: the script is not run.
 [[noreturn]] void Refuse(std::string_view message) {
@@ -205,8 +206,6 @@ bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   base::ExitWithChildStatus(RunChild(child));
 }
 
-}  // namespace
-
 cli::Command tovHelperCmd({
     .use = "tov_helper",
     .shortDesc = "Run tov helper with privilege",
@@ -218,7 +217,9 @@ cli::Command tovHelperCmd({
     .run = RunTovHelper,
 });
 
-void InitTovHelper() {
+}  // namespace
+
+cli::Command& TovHelperCommand() {
   cli::FlagSet& flags = tovHelperCmd.Flags();
   flags.DefineText(&workDir, "workdir", "/home/velmora/tov_staging",
                   "Work directory which will contain tov_helper script");
@@ -226,7 +227,7 @@ void InitTovHelper() {
   flags.DefineText(&helperScriptRelPath, "relpath", "./velmora/tools/tov_helper",
                   "Relative path to find tov_helper in the workdir. This is typically the path "
                   "to the tools module");
-  rootCmd.AddCommand(&tovHelperCmd);
+  return tovHelperCmd;
 }
 
 }  // namespace commands
