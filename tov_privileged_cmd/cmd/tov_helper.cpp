@@ -179,26 +179,34 @@ staging::Descriptor VerifyScript(const std::string& scriptPath) {
   return dir;
 }
 
-bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
-  CheckArguments();
-  staging::Descriptor dir;
-  const Settings& settings = InvocationSettings();
-  if (ClassifyHelperSignature(settings.helperSignHex, settings.publicKey) ==
+// Verifies the script, or in a build without a signature lets it run
+// unverified where that is allowed; gives the checked work directory of a
+// strict build (see VerifyScript).
+staging::Descriptor CheckScript(const Settings& settings) {
+  if (ClassifyHelperSignature(settings.helperSignHex, settings.publicKey) !=
       HelperSignature::Placeholder) {
-    CheckUnsignedBuildMayRun();
-    jsonlog::Info("Skipping validation");
-  } else {
-    dir = VerifyScript(CleanPath(workDir + "/" + helperScriptRelPath));
+    return VerifyScript(CleanPath(workDir + "/" + helperScriptRelPath));
   }
+  CheckUnsignedBuildMayRun();
+  jsonlog::Info("Skipping validation");
+  return {};
+}
 
-  std::vector<std::string> args = InterpreterArgs(helperScriptRelPath, words);
+// One line per word the script gets after its path, in one write.
+void ShowArguments(const std::vector<std::string>& args) {
   std::string lines;
   for (std::size_t i = 1; i < args.size(); ++i) lines += "Arg value {" + args[i] + "}\n";
-  if (!lines.empty()) {
-    std::string ignored;
-    cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
-  }
+  if (lines.empty()) return;
+  std::string ignored;
+  cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
+}
 
+bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
+  CheckArguments();
+  const Settings& settings = InvocationSettings();
+  staging::Descriptor dir = CheckScript(settings);
+  std::vector<std::string> args = InterpreterArgs(helperScriptRelPath, words);
+  ShowArguments(args);
   tovexec::ChildCommand child =
       tovexec::CommandContext(InvocationContext(cmd), settings.trustedPath, python, args);
   child.dir = workDir;
