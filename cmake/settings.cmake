@@ -32,11 +32,21 @@ foreach(setting TOV_HELPER_SIGN_HEX_FILE TOV_PUBLIC_KEY_FILE)
     message(FATAL_ERROR "${setting} names '${${setting}}', which does not exist")
   endif()
 endforeach()
+# What the installed tool makes of the helper script, for the warnings of
+# the configure and install steps: a file not given is built in as its
+# placeholder (the tool's own rule is in tov_helper_sign.h).
 if(NOT TOV_HELPER_SIGN_HEX_FILE AND NOT TOV_PUBLIC_KEY_FILE)
+  set(TOV_HELPER_SIGNATURE placeholder)
+elseif(NOT TOV_HELPER_SIGN_HEX_FILE OR NOT TOV_PUBLIC_KEY_FILE)
+  set(TOV_HELPER_SIGNATURE incomplete)
+else()
+  set(TOV_HELPER_SIGNATURE real)
+endif()
+if(TOV_HELPER_SIGNATURE STREQUAL "placeholder")
   message(WARNING
     "TOV_HELPER_SIGN_HEX_FILE and TOV_PUBLIC_KEY_FILE are not set: this build carries "
     "placeholders and runs the helper script UNVERIFIED. Set both for a release build.")
-elseif(NOT TOV_HELPER_SIGN_HEX_FILE OR NOT TOV_PUBLIC_KEY_FILE)
+elseif(TOV_HELPER_SIGNATURE STREQUAL "incomplete")
   message(WARNING "Only one of TOV_HELPER_SIGN_HEX_FILE and TOV_PUBLIC_KEY_FILE is set: "
     "this build refuses every helper script.")
 endif()

@@ -3,9 +3,10 @@
 #              [DEPENDS targets...])
 #
 # Builds one copy of the tool, <dir>/tov_privileged_cmd, with its own build
-# settings. The settings live in two small translation units compiled for each
-# copy (NAME_settings), so tests can build copies with a stand-in sudo on their
-# trusted search path or with a key of their own, from the same code.
+# settings. The settings live in one small translation unit compiled for each
+# copy (NAME_settings, commands::BuiltInSettings), which main hands to the
+# command tree as a value; so tests can build copies with a stand-in sudo on
+# their trusted search path or with a key of their own, from the same code.
 set(TOV_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/embed.cmake")
 
 function(tov_add_tool name)
@@ -42,8 +43,7 @@ function(tov_add_tool name)
     VERBATIM)
 
   add_library(${name}_settings OBJECT
-    "${PROJECT_SOURCE_DIR}/tovexec/trusted_path.cpp"
-    "${PROJECT_SOURCE_DIR}/tov_privileged_cmd/cmd/tov_helper_sign.cpp"
+    "${PROJECT_SOURCE_DIR}/tov_privileged_cmd/built_in_settings.cpp"
     "${header}")
   target_include_directories(${name}_settings PRIVATE "${gen}")
   target_link_libraries(${name}_settings PRIVATE tov_options)

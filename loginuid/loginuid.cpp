@@ -11,8 +11,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "base/exit_status.h"
 #include "base/errno_text.h"
-#include "base/fd_io.h"
 #include "jsonlog/jsonlog.h"
 
 namespace loginuid {
@@ -50,10 +50,8 @@ std::vector<gid_t> CurrentGroups() {
 // going on with the caller's ids in some places and root's in others would
 // leave no clear state to reason about.
 [[noreturn]] void FailRegain(int errnum) {
-  std::string message = "Failed to regain privilege: " + base::ErrnoText(errnum) + "\n";
-  int ignored = 0;
-  base::WriteAll(STDERR_FILENO, message, &ignored);
-  _exit(255);
+  base::ExitWithMessage(base::ExitStatus::StartFailed,
+                        "Failed to regain privilege: " + base::ErrnoText(errnum) + "\n");
 }
 
 }  // namespace
@@ -105,11 +103,9 @@ void PreRun(bool verbose) {
   if (verbose) jsonlog::SetLevel(jsonlog::Level::Debug);
   std::string err;
   if (SetUIDZero(&err)) return;
-  std::string message = "Failed to drop loginuid: " + err + "\n";
-  int ignored = 0;
-  base::WriteAll(STDERR_FILENO, message, &ignored);
-  // Nothing is buffered in front of the descriptors, so nothing is lost.
-  _exit(99);
+  // The text names the login uid, which this step does not touch: it is the
+  // message callers and their scripts have always matched, so it stays.
+  base::ExitWithMessage(base::ExitStatus::Refused, "Failed to drop loginuid: " + err + "\n");
 }
 
 bool LetCallerSignal() {

@@ -12,6 +12,7 @@
 #include "base/errno_text.h"
 #include "base/fd_io.h"
 #include "packaging/man_page.h"
+#include "tov_privileged_cmd/built_in_settings.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
 
@@ -72,13 +73,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  settings.trustedPath = tovexec::TRUSTED_PATH;
-  // The placeholders the helper command tests for before it skips verification.
-  const bool noSignature = commands::TOV_HELPER_SIGN_HEX == "TEMPLATE";
-  const bool noKey = commands::PUBLIC_KEY == "KEY";
-  settings.helperCheck = noSignature && noKey   ? manpage::HelperCheck::Unverified
-                         : noSignature || noKey ? manpage::HelperCheck::RefusesAll
-                                                : manpage::HelperCheck::Verified;
+  const commands::Settings built = commands::BuiltInSettings();
+  settings.trustedPath = built.trustedPath;
+  using commands::HelperSignature;
+  const HelperSignature kind = commands::ClassifyHelperSignature(built.helperSignHex, built.publicKey);
+  settings.helperCheck = kind == HelperSignature::Placeholder  ? manpage::HelperCheck::Unverified
+                         : kind == HelperSignature::Incomplete ? manpage::HelperCheck::RefusesAll
+                                                               : manpage::HelperCheck::Verified;
   std::string err;
   if (!base::WriteFile(output, manpage::ManPage(root, settings), &err)) return Fail(err);
   return 0;

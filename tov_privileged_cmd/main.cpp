@@ -9,8 +9,9 @@
 #include <string>
 
 #include "audit/audit.h"
-#include "base/fd_io.h"
+#include "base/exit_status.h"
 #include "loginuid/loginuid.h"
+#include "tov_privileged_cmd/built_in_settings.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
 namespace {
@@ -22,7 +23,9 @@ namespace {
 void OpenStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) _exit(255);
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) {
+      base::Exit(base::ExitStatus::StartFailed);
+    }
   }
 }
 
@@ -36,10 +39,7 @@ void DisarmTimers() {
 void StartAsCaller() {
   std::string err;
   if (loginuid::StartAsCaller(&err)) return;
-  std::string message = "Failed to run as the caller: " + err + "\n";
-  int ignored = 0;
-  base::WriteAll(STDERR_FILENO, message, &ignored);
-  _exit(255);
+  base::ExitWithMessage(base::ExitStatus::StartFailed, "Failed to run as the caller: " + err + "\n");
 }
 
 }  // namespace
@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
   audit::RememberCaller();
   cli::Args args;
   if (argc > 1) args.assign(argv + 1, argv + argc);
-  commands::Execute(tovexec::Background(), args);
-  return 0;
+  commands::AuditedRunner runner;
+  commands::Execute({.ctx = &tovexec::Background(),
+                     .settings = commands::BuiltInSettings(),
+                     .runner = &runner},
+                    args);
+  base::Exit(base::ExitStatus::Success);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/exit_status.h"
 #include "base/fd_io.h"
 #include "loginuid/loginuid.h"
 #include "tovexec/child_state.h"
@@ -114,9 +115,9 @@ bool Lift(int* fd, int target, int* copy) {
 
 // The environment a child gets: the tool's, folded; in a set-user-id start
 // only what the allowlist keeps.
-std::vector<std::string> ChildEnvironment() {
+std::vector<std::string> ChildEnvironment(std::string_view searchPath) {
   std::vector<std::string> env = FoldEnvironment(environ);
-  if (loginuid::StartedSetUserId()) env = AllowlistEnvironment(env, TRUSTED_PATH);
+  if (loginuid::StartedSetUserId()) env = AllowlistEnvironment(env, searchPath);
   return env;
 }
 
@@ -124,7 +125,12 @@ std::vector<std::string> ChildEnvironment() {
 bool StartProcess(ChildCommand& cmd, pid_t* pid) {
   int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (nullFd < 0) return false;
-  std::vector<std::string> env = ChildEnvironment();
+  std::vector<std::string> env = ChildEnvironment(cmd.searchPath);
+  // A working directory named by path must exist before a process is made:
+  // a missing one ends the start here, with no child and no exit code of
+  // one (the tool then exits 255), where the change of directory in the
+  // child would report it only after creating the process. The check runs
+  // with the ids the child gets, so it sees what the child would see.
   struct stat st;
   bool ok = cmd.dirFd >= 0 || cmd.dir.empty() || stat(cmd.dir.c_str(), &st) == 0;
   int outFd = cmd.stdoutFd, errFd = cmd.stderrFd, outCopy = -1, errCopy = -1;
@@ -241,10 +247,12 @@ bool LookupProgram(std::string_view name, std::string_view searchPath, std::stri
   }
 }
 
-ChildCommand CommandContext(const Context& ctx, std::string name, std::vector<std::string> args) {
+ChildCommand CommandContext(const Context& ctx, std::string_view searchPath, std::string name,
+                            std::vector<std::string> args) {
   ChildCommand cmd;
   cmd.ctx = &ctx;
-  cmd.lookupFailed = !LookupProgram(name, TRUSTED_PATH, &cmd.path);
+  cmd.searchPath = searchPath;
+  cmd.lookupFailed = !LookupProgram(name, searchPath, &cmd.path);
   if (cmd.lookupFailed) cmd.path = name;
   cmd.args.reserve(args.size() + 1);
   cmd.args.push_back(std::move(name));
@@ -261,10 +269,10 @@ std::pair<std::string, std::vector<std::string>> formatSudoCommand(
   return {"sudo", std::move(args)};
 }
 
-ChildCommand SudoCommandContext(const Context& ctx, std::string_view name,
-                                const std::vector<std::string>& arg) {
+ChildCommand SudoCommandContext(const Context& ctx, std::string_view searchPath,
+                                std::string_view name, const std::vector<std::string>& arg) {
   auto [program, args] = formatSudoCommand(name, arg);
-  return CommandContext(ctx, std::move(program), std::move(args));
+  return CommandContext(ctx, searchPath, std::move(program), std::move(args));
 }
 
 std::vector<std::string> FoldEnvironment(const char* const* env) {
@@ -303,8 +311,7 @@ int RunForExitCode(ChildCommand& cmd) {
 }
 
 void RunAndExit(ChildCommand& cmd) {
-  // Nothing is buffered in front of the descriptors; end at once.
-  _exit(RunForExitCode(cmd) & 0xff);
+  base::ExitWithChildStatus(RunForExitCode(cmd));
 }
 
 }  // namespace tovexec

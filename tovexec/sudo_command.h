@@ -17,15 +17,15 @@ struct Context {
 };
 const Context& Background();
 
-// The directories, separated by ':', in which bare program names are looked
-// up. Fixed at build time; the caller's PATH plays no part.
-extern const std::string_view TRUSTED_PATH;
-
 struct ChildCommand {
   std::string path;               // the program file to execute
   bool lookupFailed = false;      // a bare name was found nowhere
   std::vector<std::string> args;  // argv; args[0] is the name as given
   std::string dir;                // working directory; empty: the tool's own
+  // The trusted search path the program was looked up in: the directories,
+  // separated by ':', fixed when the tool was built (the caller's PATH plays
+  // no part). A child of a set-user-id start gets it as its PATH.
+  std::string searchPath;
   // A descriptor of a working directory that the caller has already opened
   // and checked; when set, the child changes into it rather than into `dir`
   // by name, so nothing can be swapped in between. `dir` then only names it.
@@ -45,16 +45,20 @@ struct ChildCommand {
 // unchanged.
 bool LookupProgram(std::string_view name, std::string_view searchPath, std::string* file);
 
-// A child for `name` looked up in TRUSTED_PATH, argv = name, args...
-ChildCommand CommandContext(const Context& ctx, std::string name, std::vector<std::string> args);
+// A child for `name` looked up in `searchPath`, argv = name, args...
+ChildCommand CommandContext(const Context& ctx, std::string_view searchPath, std::string name,
+                            std::vector<std::string> args);
 
-// The program "sudo" and the argument list name, arg...
+// The program "sudo" and the argument list name, arg... The lower-case first
+// letter, unlike every other operation here, is the name's established
+// spelling, which documents outside this code refer to: it is kept on purpose.
 std::pair<std::string, std::vector<std::string>> formatSudoCommand(
     std::string_view name, const std::vector<std::string>& arg);
 
-// A child running `name arg...` under sudo; nothing is started.
-ChildCommand SudoCommandContext(const Context& ctx, std::string_view name,
-                                const std::vector<std::string>& arg);
+// A child running `name arg...` under sudo, found in `searchPath`; nothing
+// is started.
+ChildCommand SudoCommandContext(const Context& ctx, std::string_view searchPath,
+                                std::string_view name, const std::vector<std::string>& arg);
 
 // Runs the child with the tool's standard output and error (unless the
 // caller set stdoutFd/stderrFd) and the null device as standard input; gives

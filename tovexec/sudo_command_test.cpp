@@ -23,11 +23,11 @@
 
 namespace tovexec {
 
-// The test executable's trusted search path: a directory that never exists,
-// then the system's own.
-extern const std::string_view TRUSTED_PATH = "/nonexistent/tovexec-test:/usr/bin:/bin";
-
 namespace {
+
+// The tests' trusted search path: a directory that never exists, then the
+// system's own.
+constexpr std::string_view SEARCH_PATH = "/nonexistent/tovexec-test:/usr/bin:/bin";
 
 std::string ReadAll(int fd) {
   std::string text;
@@ -206,7 +206,7 @@ TEST_F(LookupTest, PathVariablePlaysNoPart) {
   setenv("PATH", Path("bin").c_str(), 1);
   std::string file;
   bool found = LookupProgram("tovexec-test-prog", Path("elsewhere"), &file);
-  ChildCommand cmd = CommandContext(Background(), "tovexec-test-prog", {});
+  ChildCommand cmd = CommandContext(Background(), SEARCH_PATH, "tovexec-test-prog", {});
   int code = RunForExitCode(cmd);
   setenv("PATH", saved.c_str(), 1);
 
@@ -218,7 +218,7 @@ TEST_F(LookupTest, PathVariablePlaysNoPart) {
 }
 
 TEST(CommandContextTest, LooksUpInTrustedPathAndKeepsTheNameAsArgumentZero) {
-  ChildCommand cmd = CommandContext(Background(), "sh", {"-c", "exit 4"});
+  ChildCommand cmd = CommandContext(Background(), SEARCH_PATH, "sh", {"-c", "exit 4"});
   EXPECT_FALSE(cmd.lookupFailed);
   EXPECT_TRUE(cmd.path == "/usr/bin/sh" || cmd.path == "/bin/sh") << cmd.path;
   EXPECT_EQ(cmd.args, (std::vector<std::string>{"sh", "-c", "exit 4"}));
@@ -242,7 +242,7 @@ TEST(SudoCommandTest, ArgumentVectors) {
     auto [program, args] = formatSudoCommand(c.name, c.arg);
     EXPECT_EQ(program, "sudo");
     EXPECT_EQ(args, std::vector<std::string>(c.want.begin() + 1, c.want.end()));
-    ChildCommand cmd = SudoCommandContext(Background(), c.name, c.arg);
+    ChildCommand cmd = SudoCommandContext(Background(), SEARCH_PATH, c.name, c.arg);
     EXPECT_EQ(cmd.args, c.want);
     EXPECT_EQ(cmd.ctx, &Background());
     EXPECT_EQ(cmd.dir, "");
@@ -550,7 +550,7 @@ TEST(RunAndExitTest, EndsWithTheLowEightBits) {
       {[] { return Shell("exit 3"); }, 3},
       {[] { return Shell("exit 255"); }, 255},
       {[] { return Shell("kill -KILL $$"); }, 255},
-      {[] { return CommandContext(Background(), "tovexec-no-such-program", {}); }, 255},
+      {[] { return CommandContext(Background(), SEARCH_PATH, "tovexec-no-such-program", {}); }, 255},
   };
   for (const auto& c : cases) {
     Forked r = RunForked([&c] {

@@ -1,5 +1,6 @@
-// Each command's start-up step: declare its flags and attach it to its
-// parent. BuildTree calls them in registration order.
+// The commands of the tree. Each function declares its command's flags and
+// gives its record; BuildTree (root_command.cpp) calls each once and attaches
+// the records to their parents, in the order a newcomer edits to add one.
 #pragma once
 
 #include <string>
@@ -8,36 +9,32 @@
 
 namespace commands {
 
-extern cli::Command diskChecksCmd;
-extern cli::Command filesCmd;
-extern cli::Command prestageCmd;
-
 // Flag variables shared by several commands.
 extern std::string deviceId;  // mdadm, sg_inq, smartctl
 extern std::string fsPath;    // files and its subcommands
 
-// Declares the required --device flag on a disk check and attaches it.
-void AttachDeviceCheck(cli::Command& check);
+// Declares the required --device flag on a disk check.
+cli::Command& DeviceCheck(cli::Command& check);
 
-void InitKetraShutdown();
-void InitDiskChecks();
-void InitDiskChecksMdadm();
-void InitDiskChecksNvme();
-void InitDiskChecksSgInq();
-void InitDiskChecksSmartctl();
-void InitFsCommands();
-void InitFsCommandStat();
-void InitFsCommandsRm();
-void InitFstrim();
-void InitGetmac();
-void InitIpmitool();
-void InitTovHelper();
-void InitLsiutil();
-void InitOvsLacp();
-void InitPrestage();
-void InitPrestageDisableHugepages();
-void InitTestPath();
-void InitVsish();
-void InitYumKernelRemove();
+cli::Command& KetraShutdownCommand();
+cli::Command& DiskChecksCommand();
+cli::Command& MdadmCommand();
+cli::Command& NvmeCommand();
+cli::Command& SgInqCommand();
+cli::Command& SmartctlCommand();
+cli::Command& FilesCommand();
+cli::Command& StatCommand();
+cli::Command& RmCommand();
+cli::Command& FstrimCommand();
+cli::Command& GetmacCommand();
+cli::Command& IpmitoolCommand();
+cli::Command& TovHelperCommand();
+cli::Command& LsiutilCommand();
+cli::Command& OvsLacpCommand();
+cli::Command& PrestageCommand();
+cli::Command& DisableHugepagesCommand();
+cli::Command& TestPathCommand();
+cli::Command& VsishCommand();
+cli::Command& YumKernelRemoveCommand();
 
 }  // namespace commands

@@ -5,17 +5,21 @@ namespace commands {
 
 std::string deviceId;
 
+namespace {
+
 cli::Command diskChecksCmd({
     .use = "disk_checks",
     .shortDesc = "Run disk checks with sudo",
 });
 
-void InitDiskChecks() { rootCmd.AddCommand(&diskChecksCmd); }
+}  // namespace
 
-void AttachDeviceCheck(cli::Command& check) {
+cli::Command& DiskChecksCommand() { return diskChecksCmd; }
+
+cli::Command& DeviceCheck(cli::Command& check) {
   check.Flags().DefineText(&deviceId, "device", "", "Device path (/dev/md0)");
   check.MarkFlagRequired("device");
-  diskChecksCmd.AddCommand(&check);
+  return check;
 }
 
 }  // namespace commands

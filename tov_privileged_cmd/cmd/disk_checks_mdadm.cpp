@@ -10,14 +10,14 @@ bool RunDiskChecksMdadm(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "/usr/sbin/mdadm", {"--detail", deviceId});
 }
 
-}  // namespace
-
 cli::Command mdadmCmd({
     .use = "mdadm",
     .shortDesc = "Run mdadm disk check with sudo",
     .run = RunDiskChecksMdadm,
 });
 
-void InitDiskChecksMdadm() { AttachDeviceCheck(mdadmCmd); }
+}  // namespace
+
+cli::Command& MdadmCommand() { return DeviceCheck(mdadmCmd); }
 
 }  // namespace commands

@@ -9,14 +9,14 @@ bool RunDiskChecksNvme(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "/usr/sbin/nvme", {"list"});
 }
 
-}  // namespace
-
 cli::Command nvmeCmd({
     .use = "nvme",
     .shortDesc = "Run nvme list with sudo",
     .run = RunDiskChecksNvme,
 });
 
-void InitDiskChecksNvme() { diskChecksCmd.AddCommand(&nvmeCmd); }
+}  // namespace
+
+cli::Command& NvmeCommand() { return nvmeCmd; }
 
 }  // namespace commands

@@ -10,14 +10,14 @@ bool RunDiskChecksSgInq(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "sg_inq", {deviceId});
 }
 
-}  // namespace
-
 cli::Command sgInqCmd({
     .use = "sg_inq",
     .shortDesc = "Run sg_inq disk check with sudo",
     .run = RunDiskChecksSgInq,
 });
 
-void InitDiskChecksSgInq() { AttachDeviceCheck(sgInqCmd); }
+}  // namespace
+
+cli::Command& SgInqCommand() { return DeviceCheck(sgInqCmd); }
 
 }  // namespace commands

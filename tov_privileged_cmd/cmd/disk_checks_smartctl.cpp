@@ -10,14 +10,14 @@ bool RunDiskChecksSmartctl(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "/usr/sbin/smartctl", {"-i", deviceId});
 }
 
-}  // namespace
-
 cli::Command smartctlCmd({
     .use = "smartctl",
     .shortDesc = "Run smartctl disk check with sudo",
     .run = RunDiskChecksSmartctl,
 });
 
-void InitDiskChecksSmartctl() { AttachDeviceCheck(smartctlCmd); }
+}  // namespace
+
+cli::Command& SmartctlCommand() { return DeviceCheck(smartctlCmd); }
 
 }  // namespace commands

@@ -3,10 +3,10 @@
 
 namespace commands {
 
+namespace {
+
 bool fileSystem = false;
 std::string format;
-
-namespace {
 
 bool RunFsCommandStat(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("path", fsPath);
@@ -20,19 +20,19 @@ bool RunFsCommandStat(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "stat", args);
 }
 
-}  // namespace
-
 cli::Command statCmd({
     .use = "stat",
     .shortDesc = "Run stat command",
     .run = RunFsCommandStat,
 });
 
-void InitFsCommandStat() {
+}  // namespace
+
+cli::Command& StatCommand() {
   statCmd.Flags().DefineBool(&fileSystem, "file-system", 'f', false, "display file system status");
   statCmd.Flags().DefineText(&format, "format", 'c', "",
                              "use the specified FORMAT instead of default");
-  filesCmd.AddCommand(&statCmd);
+  return statCmd;
 }
 
 }  // namespace commands

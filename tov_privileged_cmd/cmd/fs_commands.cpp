@@ -5,15 +5,19 @@ namespace commands {
 
 std::string fsPath;
 
+namespace {
+
 cli::Command filesCmd({
     .use = "files",
     .shortDesc = "Commands to read, write, and delete on the file system",
 });
 
-void InitFsCommands() {
+}  // namespace
+
+cli::Command& FilesCommand() {
   filesCmd.PersistentFlags().DefineText(&fsPath, "path", 'p', "", "Path");
   filesCmd.MarkPersistentFlagRequired("path");
-  rootCmd.AddCommand(&filesCmd);
+  return filesCmd;
 }
 
 }  // namespace commands

@@ -3,10 +3,10 @@
 
 namespace commands {
 
+namespace {
+
 bool fsRecursive = false;
 bool fsForce = false;
-
-namespace {
 
 bool RunFsCommandsRm(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("path", fsPath);
@@ -17,18 +17,18 @@ bool RunFsCommandsRm(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "rm", args);
 }
 
-}  // namespace
-
 cli::Command rmCmd({
     .use = "rm",
     .shortDesc = "remove a file or directory",
     .run = RunFsCommandsRm,
 });
 
-void InitFsCommandsRm() {
+}  // namespace
+
+cli::Command& RmCommand() {
   rmCmd.Flags().DefineBool(&fsRecursive, "recurse", 'r', false, "Recursively remove");
   rmCmd.Flags().DefineBool(&fsForce, "force", 'f', false, "Force remove");
-  filesCmd.AddCommand(&rmCmd);
+  return rmCmd;
 }
 
 }  // namespace commands

@@ -3,10 +3,10 @@
 
 namespace commands {
 
+namespace {
+
 bool fstrimVerbose = false;
 std::string fstrimMountpoint;
-
-namespace {
 
 bool RunFstrim(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("mountpoint", fstrimMountpoint);
@@ -16,20 +16,20 @@ bool RunFstrim(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "fstrim", args);
 }
 
-}  // namespace
-
 cli::Command fstrimCmd({
     .use = "fstrim",
     .shortDesc = "discard unused blocks on a mounted filesystem",
     .run = RunFstrim,
 });
 
-void InitFstrim() {
+}  // namespace
+
+cli::Command& FstrimCommand() {
   fstrimCmd.Flags().DefineBool(&fstrimVerbose, "verbose", 'v', false, "Verbose logging");
   fstrimCmd.Flags().DefineText(&fstrimMountpoint, "mountpoint", 'M', "",
                                "Mountpoint of the filesystem");
   fstrimCmd.MarkFlagRequired("mountpoint");
-  rootCmd.AddCommand(&fstrimCmd);
+  return fstrimCmd;
 }
 
 }  // namespace commands

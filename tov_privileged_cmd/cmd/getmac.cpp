@@ -3,9 +3,9 @@
 
 namespace commands {
 
-std::string nic;
-
 namespace {
+
+std::string nic;
 
 bool RunGetmac(cli::Command& cmd, const cli::Args&, std::string*) {
   if (nic.empty()) FailCheck("nic device not given");
@@ -17,18 +17,18 @@ bool RunGetmac(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "cat", {"/sys/class/net/" + nic + "/address"});
 }
 
-}  // namespace
-
 cli::Command getmacCmd({
     .use = "getmac",
     .shortDesc = "Get the mac address of the given nic",
     .run = RunGetmac,
 });
 
-void InitGetmac() {
+}  // namespace
+
+cli::Command& GetmacCommand() {
   getmacCmd.Flags().DefineText(&nic, "nic", 'n', "", "Nic device");
   getmacCmd.MarkFlagRequired("nic");
-  rootCmd.AddCommand(&getmacCmd);
+  return getmacCmd;
 }
 
 }  // namespace commands

@@ -11,8 +11,8 @@ bool RunIpmitool(cli::Command& cmd, const cli::Args& args, std::string*) {
   RunUnderSudo(cmd, "/usr/bin/ipmitool", args);
 }
 
-}  // namespace
-
+// The command is named "impitool" (and its long text says so) while the
+// program is ipmitool: callers invoke it by that name, so it stays.
 cli::Command ipmitoolCmd({
     .use = "impitool",
     .shortDesc = "run ipmitool with sudo",
@@ -21,6 +21,8 @@ cli::Command ipmitoolCmd({
     .run = RunIpmitool,
 });
 
-void InitIpmitool() { rootCmd.AddCommand(&ipmitoolCmd); }
+}  // namespace
+
+cli::Command& IpmitoolCommand() { return ipmitoolCmd; }
 
 }  // namespace commands

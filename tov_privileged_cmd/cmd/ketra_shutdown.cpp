@@ -3,10 +3,10 @@
 
 namespace commands {
 
+namespace {
+
 bool rebootFlag = false;
 bool haltFlag = false;
-
-namespace {
 
 bool RunKetraShutdown(cli::Command& cmd, const cli::Args&, std::string*) {
   if (rebootFlag && haltFlag) FailCheck("can not provide both halt and reboot");
@@ -14,18 +14,18 @@ bool RunKetraShutdown(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "shutdown", {rebootFlag ? "-r" : "-h", "now"});
 }
 
-}  // namespace
-
 cli::Command ketraShutdownCmd({
     .use = "ketra_shutdown",
     .shortDesc = "Shutdown or reboot the ketra",
     .run = RunKetraShutdown,
 });
 
-void InitKetraShutdown() {
+}  // namespace
+
+cli::Command& KetraShutdownCommand() {
   ketraShutdownCmd.Flags().DefineBool(&rebootFlag, "reboot", 'r', false, "Reboot the ketra");
   ketraShutdownCmd.Flags().DefineBool(&haltFlag, "halt", 'H', false, "Halt the ketra");
-  rootCmd.AddCommand(&ketraShutdownCmd);
+  return ketraShutdownCmd;
 }
 
 }  // namespace commands

@@ -9,14 +9,14 @@ bool RunLsiutil(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "/home/velmora/cluster/lib/lsi-sas/lsiutil", {"-p1", "-a20,12,0,0"});
 }
 
-}  // namespace
-
 cli::Command lsiutilCmd({
     .use = "lsiutil",
     .shortDesc = "run lsiutil with sudo",
     .run = RunLsiutil,
 });
 
-void InitLsiutil() { rootCmd.AddCommand(&lsiutilCmd); }
+}  // namespace
+
+cli::Command& LsiutilCommand() { return lsiutilCmd; }
 
 }  // namespace commands

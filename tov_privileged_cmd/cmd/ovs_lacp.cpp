@@ -3,9 +3,9 @@
 
 namespace commands {
 
-std::string ovsDevice;
-
 namespace {
+
+std::string ovsDevice;
 
 bool RunOvsLacp(cli::Command& cmd, const cli::Args&, std::string*) {
   if (ovsDevice.empty()) FailCheck("device must be given");
@@ -13,18 +13,18 @@ bool RunOvsLacp(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "ovs-appctl", {"lacp/show", ovsDevice});
 }
 
-}  // namespace
-
 cli::Command ovslacpCmd({
     .use = "ovslacp",
     .shortDesc = "Check LACP status of the device",
     .run = RunOvsLacp,
 });
 
-void InitOvsLacp() {
+}  // namespace
+
+cli::Command& OvsLacpCommand() {
   ovslacpCmd.Flags().DefineText(&ovsDevice, "device", 'd', "", "Device to check lacp status on");
   ovslacpCmd.MarkFlagRequired("device");
-  rootCmd.AddCommand(&ovslacpCmd);
+  return ovslacpCmd;
 }
 
 }  // namespace commands

@@ -3,11 +3,15 @@
 
 namespace commands {
 
+namespace {
+
 cli::Command prestageCmd({
     .use = "prestage",
     .shortDesc = "Execute prestage commands",
 });
 
-void InitPrestage() { rootCmd.AddCommand(&prestageCmd); }
+}  // namespace
+
+cli::Command& PrestageCommand() { return prestageCmd; }
 
 }  // namespace commands

@@ -1,5 +1,4 @@
-#include <cstdlib>
-
+#include "base/exit_status.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
@@ -22,15 +21,12 @@ bool RunPrestageDisableHugepages(cli::Command& cmd, const cli::Args&, std::strin
       {"sh", {"-c", "echo 0 > /proc/sys/vm/nr_hugepages"}},
   };
   for (const Step& step : steps) {
-    tovexec::ChildCommand child =
-        tovexec::SudoCommandContext(InvocationContext(cmd), step.program, step.args);
-    int code = RunAudited(child);
-    if (code != 0) std::exit(code & 0xff);
+    tovexec::ChildCommand child = SudoChild(cmd, step.program, step.args);
+    int code = RunChild(child);
+    if (code != 0) base::ExitWithChildStatus(code);
   }
   return true;
 }
-
-}  // namespace
 
 cli::Command disableHugepagesCmd({
     .use = "disable_hugepages",
@@ -38,6 +34,8 @@ cli::Command disableHugepagesCmd({
     .run = RunPrestageDisableHugepages,
 });
 
-void InitPrestageDisableHugepages() { prestageCmd.AddCommand(&disableHugepagesCmd); }
+}  // namespace
+
+cli::Command& DisableHugepagesCommand() { return disableHugepagesCmd; }
 
 }  // namespace commands

@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "audit/audit.h"
-#include "base/fd_io.h"
+#include "base/exit_status.h"
 #include "cli/sink.h"
 #include "jsonlog/jsonlog.h"
 #include "loginuid/loginuid.h"
@@ -17,7 +16,8 @@ namespace commands {
 
 namespace {
 
-const tovexec::Context* invocationCtx = &tovexec::Background();
+const Invocation* invocation = nullptr;  // set by Execute, before any command runs
+bool verbose = false;
 
 // The commands the command-line layer adds to the root (help, completion
 // scripts, completion requests): they start nothing as root and leave no
@@ -47,73 +47,77 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
     // From here on the tool works as root (its records, the helper's
     // checks): not under limits the caller lowered to make that work fail.
     if (tovexec::PrepareProcessState()) return;
+    // PrepareProcessState wrote the message; every start would fail.
     audit::RecordRefusal("resource limits could not be restored");
-    _exit(255);
+    base::Exit(base::ExitStatus::StartFailed);
   }
   audit::RecordRefusal("privilege step failed: " + err);
-  std::string message = "Failed to drop loginuid: " + err + "\n";
-  int ignored = 0;
-  base::WriteAll(STDERR_FILENO, message, &ignored);
-  _exit(99);
+  // loginuid::PreRun's text and status (see there for why it names loginuid).
+  base::ExitWithMessage(base::ExitStatus::Refused, "Failed to drop loginuid: " + err + "\n");
 }
 
-}  // namespace
-
-bool verbose = false;
-
+// The root's name is misspelt, and stays so: it is the first word of every
+// command path the tool prints (usage lines, errors, help), which callers
+// and their scripts match. Users type the program's file name.
 cli::Command rootCmd({
     .use = "tov_priviliged_cmd",
     .shortDesc = "Execute TOV commands with privilege",
     .persistentPreRun = RootPreRun,
-    // The root's name is misspelt; users type the program's file name.
     .programNames = {"tov_privileged_cmd"},
 });
+
+}  // namespace
 
 cli::Command& BuildTree() {
   static bool built = false;
   if (built) return rootCmd;
   built = true;
   rootCmd.PersistentFlags().DefineBool(&verbose, "verbose", 'v', false, "Run with extra logging");
-  InitKetraShutdown();
-  InitDiskChecks();
-  InitDiskChecksMdadm();
-  InitDiskChecksNvme();
-  InitDiskChecksSgInq();
-  InitDiskChecksSmartctl();
-  InitFsCommands();
-  InitFsCommandStat();
-  InitFsCommandsRm();
-  InitFstrim();
-  InitGetmac();
-  InitIpmitool();
-  InitTovHelper();
-  InitLsiutil();
-  InitOvsLacp();
-  InitPrestage();
-  InitPrestageDisableHugepages();
-  InitTestPath();
-  InitVsish();
-  InitYumKernelRemove();
+  // The tree. The root's children are attached in the order its mistyped
+  // names are suggested in; help lists them sorted by name.
+  rootCmd.AddCommand(&KetraShutdownCommand());
+  cli::Command& diskChecks = DiskChecksCommand();
+  rootCmd.AddCommand(&diskChecks);
+  diskChecks.AddCommand(&MdadmCommand());
+  diskChecks.AddCommand(&NvmeCommand());
+  diskChecks.AddCommand(&SgInqCommand());
+  diskChecks.AddCommand(&SmartctlCommand());
+  cli::Command& files = FilesCommand();
+  rootCmd.AddCommand(&files);
+  files.AddCommand(&StatCommand());
+  files.AddCommand(&RmCommand());
+  rootCmd.AddCommand(&FstrimCommand());
+  rootCmd.AddCommand(&GetmacCommand());
+  rootCmd.AddCommand(&IpmitoolCommand());
+  rootCmd.AddCommand(&TovHelperCommand());
+  rootCmd.AddCommand(&LsiutilCommand());
+  rootCmd.AddCommand(&OvsLacpCommand());
+  cli::Command& prestage = PrestageCommand();
+  rootCmd.AddCommand(&prestage);
+  prestage.AddCommand(&DisableHugepagesCommand());
+  rootCmd.AddCommand(&TestPathCommand());
+  rootCmd.AddCommand(&VsishCommand());
+  rootCmd.AddCommand(&YumKernelRemoveCommand());
   return rootCmd;
 }
 
-void Execute(const tovexec::Context& ctx, const cli::Args& args) {
-  invocationCtx = &ctx;
+void Execute(const Invocation& given, const cli::Args& args) {
+  invocation = &given;
   cli::FdSink out(STDOUT_FILENO, "/dev/stdout");
   cli::FdSink err(STDERR_FILENO, "/dev/stderr");
   cli::IO io{.out = &out, .err = &err, .debugFile = AppendCompletionDebugLine};
-  if (!cli::Execute(BuildTree(), args, io)) std::exit(1);
+  if (!cli::Execute(BuildTree(), args, io)) base::Exit(base::ExitStatus::UsageError);
 }
 
-const tovexec::Context& InvocationContext(const cli::Command&) { return *invocationCtx; }
+const tovexec::Context& InvocationContext(const cli::Command&) { return *invocation->ctx; }
+
+const Settings& InvocationSettings() { return invocation->settings; }
 
 void FailCheck(std::string_view message) {
   audit::RecordRefusal(message);
   std::string line(message);
   line += '\n';
-  std::string ignored;
-  cli::FdSink(STDERR_FILENO, "/dev/stderr").Write(line, &ignored);
-  std::exit(2);
+  base::ExitWithMessage(base::ExitStatus::CheckFailed, line);
 }
 
 void RefuseOptionLike(std::string_view flag, std::string_view value) {
@@ -124,18 +128,18 @@ void RefuseOptionLike(std::string_view flag, std::string_view value) {
   FailCheck(message);
 }
 
-void RunUnderSudo(const cli::Command& cmd, std::string_view program,
-                  const std::vector<std::string>& args) {
-  tovexec::ChildCommand child = tovexec::SudoCommandContext(InvocationContext(cmd), program, args);
-  // As tovexec::RunAndExit: nothing is buffered in front of the descriptors.
-  _exit(RunAudited(child) & 0xff);
+tovexec::ChildCommand SudoChild(const cli::Command& cmd, std::string_view program,
+                                const std::vector<std::string>& args) {
+  return tovexec::SudoCommandContext(InvocationContext(cmd), InvocationSettings().trustedPath,
+                                     program, args);
 }
 
-int RunAudited(tovexec::ChildCommand& child) {
-  audit::RecordStart(child.path, child.args, child.dir);
-  int code = tovexec::RunForExitCode(child);
-  audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal);
-  return code;
+int RunChild(tovexec::ChildCommand& child) { return invocation->runner->Run(child); }
+
+void RunUnderSudo(const cli::Command& cmd, std::string_view program,
+                  const std::vector<std::string>& args) {
+  tovexec::ChildCommand child = SudoChild(cmd, program, args);
+  base::ExitWithChildStatus(RunChild(child));
 }
 
 }  // namespace commands

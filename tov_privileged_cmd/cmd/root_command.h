@@ -6,24 +6,33 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "tov_privileged_cmd/cmd/runner.h"
+#include "tov_privileged_cmd/cmd/settings.h"
 #include "tovexec/sudo_command.h"
 
 namespace commands {
-
-extern cli::Command rootCmd;
-extern bool verbose;
 
 // Declares every command's flags and attaches the commands in registration
 // order. Runs once; later calls return the same tree.
 cli::Command& BuildTree();
 
+// What one run of the tool works with besides its command line.
+struct Invocation {
+  const tovexec::Context* ctx = nullptr;  // handed to every child
+  Settings settings;                      // the build settings of this copy
+  Runner* runner = nullptr;               // starts every child
+};
+
 // Runs one command line (argv without the program name) against the tree.
 // Ends the process with status 1 when the command-line layer reported an
 // error; returns when a command returned normally or help was printed.
-void Execute(const tovexec::Context& ctx, const cli::Args& args);
+void Execute(const Invocation& invocation, const cli::Args& args);
 
 // The invocation's context, handed to every child a command starts.
 const tovexec::Context& InvocationContext(const cli::Command& cmd);
+
+// The build settings the invocation was given.
+const Settings& InvocationSettings();
 
 // A failed check of a flag value: the message on standard error, status 2.
 [[noreturn]] void FailCheck(std::string_view message);
@@ -32,12 +41,17 @@ const tovexec::Context& InvocationContext(const cli::Command& cmd);
 // rather than as the operand the command means to pass.
 void RefuseOptionLike(std::string_view flag, std::string_view value);
 
+// A child running `program arg...` under sudo, found in the trusted search
+// path; nothing is started.
+tovexec::ChildCommand SudoChild(const cli::Command& cmd, std::string_view program,
+                                const std::vector<std::string>& args);
+
+// Starts the child through the invocation's runner and gives its exit code,
+// or -1 when it has none.
+int RunChild(tovexec::ChildCommand& child);
+
 // Runs `program arg...` under sudo and ends the tool with its status.
 [[noreturn]] void RunUnderSudo(const cli::Command& cmd, std::string_view program,
                                const std::vector<std::string>& args);
-
-// tovexec::RunForExitCode between the child's two audit records (see
-// audit/audit.h).
-int RunAudited(tovexec::ChildCommand& child);
 
 }  // namespace commands

@@ -3,9 +3,9 @@
 
 namespace commands {
 
-std::string testPath;
-
 namespace {
+
+std::string testPath;
 
 // "test -e X" has a fixed two-operand form: X is always the operand, even
 // when it begins with "-".
@@ -14,18 +14,18 @@ bool RunTestPath(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "test", {"-e", testPath});
 }
 
-}  // namespace
-
 cli::Command testCmd({
     .use = "test",
     .shortDesc = "Test for a path to exist",
     .run = RunTestPath,
 });
 
-void InitTestPath() {
+}  // namespace
+
+cli::Command& TestPathCommand() {
   testCmd.Flags().DefineText(&testPath, "path", 'p', "", "Path to test for existence");
   testCmd.MarkFlagRequired("path");
-  rootCmd.AddCommand(&testCmd);
+  return testCmd;
 }
 
 }  // namespace commands

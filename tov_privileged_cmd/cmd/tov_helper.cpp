@@ -3,11 +3,10 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "audit/audit.h"
 #include "base/descriptor.h"
 #include "base/errno_text.h"
+#include "base/exit_status.h"
 #include "base/hex.h"
 #include "jsonlog/jsonlog.h"
 #include "sigverify/key.h"
@@ -20,7 +19,6 @@
 namespace commands {
 
 std::string workDir;
-std::string python;
 std::string helperScriptRelPath;
 
 std::string CleanPath(std::string_view path) {
@@ -77,12 +75,12 @@ std::vector<std::string> InterpreterArgs(std::string_view relPath,
 
 namespace {
 
+std::string python;
+
 // Ends the tool with status 99: the script is not run.
 [[noreturn]] void Refuse(std::string_view message) {
   audit::RecordRefusal(message);
-  std::string ignored;
-  cli::FdSink(STDERR_FILENO, "/dev/stderr").Write(message, &ignored);
-  std::exit(99);
+  base::ExitWithMessage(base::ExitStatus::Refused, message);
 }
 
 // The script runs as root only if it is the file that was verified. The
@@ -133,11 +131,12 @@ staging::StagedScript OpenStaged(const std::string& scriptPath) {
 base::Descriptor VerifyScript(const std::string& scriptPath) {
   jsonlog::Info("Running validation");
   std::string err;
-  sigverify::SetRawPub(PUBLIC_KEY, &err);  // a key that fails to load fails Verify below
+  const Settings& settings = InvocationSettings();
+  sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
   sigverify::Digest sum;
   base::Descriptor dir;
   bool digested;
-  if (STRICT_STAGING) {
+  if (settings.strictStaging) {
     staging::StagedScript staged = OpenStaged(scriptPath);
     digested = sigverify::ChecksumFromDescriptor(staged.script.get(), scriptPath, &sum, &err);
     dir = std::move(staged.dir);
@@ -146,7 +145,7 @@ base::Descriptor VerifyScript(const std::string& scriptPath) {
   }
   if (!digested) Refuse("Failed to get signature from '" + scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
-  if (!base::DecodeHex(TOV_HELPER_SIGN_HEX, &signature, &err)) {
+  if (!base::DecodeHex(settings.helperSignHex, &signature, &err)) {
     Refuse("Unable to decode hex to byte data: " + err);
   }
   if (!sigverify::Verify(sum, signature)) {
@@ -155,32 +154,40 @@ base::Descriptor VerifyScript(const std::string& scriptPath) {
   return dir;
 }
 
-bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
-  CheckArguments();
-  base::Descriptor dir;
-  if (TOV_HELPER_SIGN_HEX == "TEMPLATE" && PUBLIC_KEY == "KEY") {
-    CheckUnsignedBuildMayRun();
-    jsonlog::Info("Skipping validation");
-  } else {
-    dir = VerifyScript(CleanPath(workDir + "/" + helperScriptRelPath));
+// Verifies the script, or in a build without a signature lets it run
+// unverified where that is allowed; gives the checked work directory of a
+// strict build (see VerifyScript).
+base::Descriptor CheckScript(const Settings& settings) {
+  if (ClassifyHelperSignature(settings.helperSignHex, settings.publicKey) !=
+      HelperSignature::Placeholder) {
+    return VerifyScript(CleanPath(workDir + "/" + helperScriptRelPath));
   }
-
-  std::vector<std::string> args = InterpreterArgs(helperScriptRelPath, words);
-  std::string lines;
-  for (std::size_t i = 1; i < args.size(); ++i) lines += "Arg value {" + args[i] + "}\n";
-  if (!lines.empty()) {
-    std::string ignored;
-    cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
-  }
-
-  tovexec::ChildCommand child = tovexec::CommandContext(InvocationContext(cmd), python, args);
-  child.dir = workDir;
-  child.dirFd = dir.get();
-  // As tovexec::RunAndExit.
-  _exit(RunAudited(child) & 0xff);
+  CheckUnsignedBuildMayRun();
+  jsonlog::Info("Skipping validation");
+  return {};
 }
 
-}  // namespace
+// One line per word the script gets after its path, in one write.
+void ShowArguments(const std::vector<std::string>& args) {
+  std::string lines;
+  for (std::size_t i = 1; i < args.size(); ++i) lines += "Arg value {" + args[i] + "}\n";
+  if (lines.empty()) return;
+  std::string ignored;
+  cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
+}
+
+bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
+  CheckArguments();
+  const Settings& settings = InvocationSettings();
+  base::Descriptor dir = CheckScript(settings);
+  std::vector<std::string> args = InterpreterArgs(helperScriptRelPath, words);
+  ShowArguments(args);
+  tovexec::ChildCommand child =
+      tovexec::CommandContext(InvocationContext(cmd), settings.trustedPath, python, args);
+  child.dir = workDir;
+  child.dirFd = dir.get();
+  base::ExitWithChildStatus(RunChild(child));
+}
 
 cli::Command tovHelperCmd({
     .use = "tov_helper",
@@ -193,7 +200,9 @@ cli::Command tovHelperCmd({
     .run = RunTovHelper,
 });
 
-void InitTovHelper() {
+}  // namespace
+
+cli::Command& TovHelperCommand() {
   cli::FlagSet& flags = tovHelperCmd.Flags();
   flags.DefineText(&workDir, "workdir", "/home/velmora/tov_staging",
                   "Work directory which will contain tov_helper script");
@@ -201,7 +210,7 @@ void InitTovHelper() {
   flags.DefineText(&helperScriptRelPath, "relpath", "./velmora/tools/tov_helper",
                   "Relative path to find tov_helper in the workdir. This is typically the path "
                   "to the tools module");
-  rootCmd.AddCommand(&tovHelperCmd);
+  return tovHelperCmd;
 }
 
 }  // namespace commands

@@ -7,8 +7,9 @@
 
 namespace commands {
 
+// Flag variables of the command that the manual page reads too: it shows
+// the script path their defaults give.
 extern std::string workDir;
-extern std::string python;
 extern std::string helperScriptRelPath;
 
 // Lexical cleaning: "." elements dropped, ".." resolved against the element

@@ -1,13 +1,22 @@
-// Compiled once for each copy of the tool, with that copy's build settings.
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
 
 #include "base/trim.h"
-#include "tov_build_settings.h"
 
 namespace commands {
 
-extern const std::string_view TOV_HELPER_SIGN_HEX = base::Trim(tov_build::HELPER_SIGN_HEX_RAW);
-extern const std::string_view PUBLIC_KEY = base::Trim(tov_build::PUBLIC_KEY_RAW);
-extern const bool STRICT_STAGING = tov_build::STRICT_STAGING;
+std::string_view BuiltInSignHex(std::optional<std::string_view> fileText) {
+  return fileText ? base::Trim(*fileText) : PLACEHOLDER_SIGN_HEX;
+}
+
+std::string_view BuiltInPublicKey(std::optional<std::string_view> fileText) {
+  return fileText ? base::Trim(*fileText) : PLACEHOLDER_PUBLIC_KEY;
+}
+
+HelperSignature ClassifyHelperSignature(std::string_view signHex, std::string_view publicKey) {
+  const bool noSignature = signHex == PLACEHOLDER_SIGN_HEX;
+  const bool noKey = publicKey == PLACEHOLDER_PUBLIC_KEY;
+  if (noSignature && noKey) return HelperSignature::Placeholder;
+  return noSignature || noKey ? HelperSignature::Incomplete : HelperSignature::Real;
+}
 
 }  // namespace commands

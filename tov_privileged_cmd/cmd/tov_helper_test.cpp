@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tov_privileged_cmd/cmd/tov_helper_sign.h"
+
 namespace commands {
 namespace {
 
@@ -49,6 +51,33 @@ TEST(InterpreterArgs, QuotesWordsWithSpacesOnly) {
             (std::vector<std::string>{"./velmora/tools/tov_helper", "--entity_id", "'my id'", "it's",
                                       "'a 'b' c'"}));
   EXPECT_EQ(InterpreterArgs("x", {}), std::vector<std::string>{"x"});
+}
+
+TEST(BuiltInTexts, TrimmedOrThePlaceholder) {
+  EXPECT_EQ(BuiltInSignHex(std::nullopt), "TEMPLATE");
+  EXPECT_EQ(BuiltInPublicKey(std::nullopt), "KEY");
+  EXPECT_EQ(BuiltInSignHex(" \t00ff\r\n"), "00ff");
+  EXPECT_EQ(BuiltInPublicKey("\n-----BEGIN PUBLIC KEY-----\nx\n-----END PUBLIC KEY-----\n\n"),
+            "-----BEGIN PUBLIC KEY-----\nx\n-----END PUBLIC KEY-----");
+  // A file given but empty is no placeholder: such a build refuses every script.
+  EXPECT_EQ(BuiltInSignHex(" \n"), "");
+}
+
+TEST(ClassifyHelperSignature, PlaceholderOnlyWhenBothAre) {
+  const struct {
+    std::string_view hex, key;
+    HelperSignature want;
+  } cases[] = {
+      {"TEMPLATE", "KEY", HelperSignature::Placeholder},
+      {"TEMPLATE", "-----BEGIN PUBLIC KEY-----", HelperSignature::Incomplete},
+      {"00ff", "KEY", HelperSignature::Incomplete},
+      {"00ff", "-----BEGIN PUBLIC KEY-----", HelperSignature::Real},
+      {"template", "key", HelperSignature::Real},
+      {"", "", HelperSignature::Real},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassifyHelperSignature(c.hex, c.key), c.want) << c.hex << " / " << c.key;
+  }
 }
 
 }  // namespace

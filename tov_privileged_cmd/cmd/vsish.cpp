@@ -9,14 +9,14 @@ bool RunVsish(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "vsish", {"-e", "get", "/hardware/firmwareType"});
 }
 
-}  // namespace
-
 cli::Command vsishCmd({
     .use = "vsish",
     .shortDesc = "Run vsish to get uefi boot mode",
     .run = RunVsish,
 });
 
-void InitVsish() { rootCmd.AddCommand(&vsishCmd); }
+}  // namespace
+
+cli::Command& VsishCommand() { return vsishCmd; }
 
 }  // namespace commands

@@ -10,14 +10,14 @@ bool RunYumKernelRemove(cli::Command& cmd, const cli::Args&, std::string*) {
   RunUnderSudo(cmd, "yum", {"remove", "-y", "kernel", "--disableexcludes=all", "--disablerepo=\\*"});
 }
 
-}  // namespace
-
 cli::Command yumKernelCmd({
     .use = "yum_kernel",
     .shortDesc = "Run 'yum remove -y kernel'",
     .run = RunYumKernelRemove,
 });
 
-void InitYumKernelRemove() { rootCmd.AddCommand(&yumKernelCmd); }
+}  // namespace
+
+cli::Command& YumKernelRemoveCommand() { return yumKernelCmd; }
 
 }  // namespace commands

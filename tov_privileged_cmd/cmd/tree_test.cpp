@@ -1,0 +1,726 @@
+// The tool's real command tree, run in-process: every command's help text,
+// the program, argument vector and working directory each command starts
+// for representative flag values, and each command's refusals of its flag
+// values. Every run ends the process as the tool does, so each one runs in a
+// child process of its own, with a runner that records what would start
+// instead of starting it.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/exit_status.h"
+#include "cli/text.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
+#include "tov_privileged_cmd/cmd/tov_helper_sign.h"
+
+namespace commands {
+namespace {
+
+// What a command asked its runner to start.
+struct Start {
+  std::string path;
+  std::vector<std::string> args;
+  std::string dir;
+  bool operator==(const Start&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Start& start) {
+  return os << start.path << " " << cli::FormatList(start.args) << " in \"" << start.dir << "\"";
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;        // without the log lines
+  int logLines = 0;       // log lines on standard error
+  std::vector<Start> starts;
+};
+
+// Records each start on a descriptor the test reads afterwards, one field
+// per NUL-terminated text, one start per "\n"; answers each with the next
+// code of `codes` (0 once they run out).
+class RecordingRunner final : public Runner {
+ public:
+  RecordingRunner(int fd, std::vector<int> codes) : fd_(fd), codes_(std::move(codes)) {}
+
+  int Run(tovexec::ChildCommand& child) override {
+    std::string record = child.path + '\0' + child.dir + '\0';
+    for (const std::string& arg : child.args) record += arg + '\0';
+    record += '\n';
+    if (write(fd_, record.data(), record.size()) != static_cast<ssize_t>(record.size())) _exit(121);
+    if (next_ >= codes_.size()) return 0;
+    return codes_[next_++];
+  }
+
+ private:
+  int fd_;
+  std::vector<int> codes_;
+  std::size_t next_ = 0;
+};
+
+std::string ReadBack(int fd) {
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+std::vector<Start> ParseStarts(const std::string& records) {
+  std::vector<Start> starts;
+  std::size_t pos = 0;
+  while (pos < records.size()) {
+    std::vector<std::string> fields;
+    while (records[pos] != '\n') {
+      std::size_t nul = records.find('\0', pos);
+      fields.push_back(records.substr(pos, nul - pos));
+      pos = nul + 1;
+    }
+    ++pos;
+    starts.push_back({fields[0], std::vector<std::string>(fields.begin() + 2, fields.end()), fields[1]});
+  }
+  return starts;
+}
+
+// Splits the log lines (JSON objects) off the tool's standard error.
+void SplitLog(const std::string& err, Outcome* outcome) {
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    std::size_t end = err.find('\n', pos);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(pos, end - pos);
+    if (line.starts_with("{\"level\":")) {
+      ++outcome->logLines;
+    } else {
+      outcome->err += line;
+    }
+    pos = end;
+  }
+}
+
+int MemoryFile(const char* name) {
+  int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  return fd;
+}
+
+// Runs one command line as the tool's main does, in a child process.
+Outcome RunTool(const Settings& settings, const cli::Args& args, std::vector<int> codes = {}) {
+  const int out = MemoryFile("out"), err = MemoryFile("err"), records = MemoryFile("records");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(120);
+    RecordingRunner runner(records, std::move(codes));
+    Execute({.ctx = &tovexec::Background(), .settings = settings, .runner = &runner}, args);
+    base::Exit(base::ExitStatus::Success);
+  }
+  Outcome outcome;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = ReadBack(out);
+  SplitLog(ReadBack(err), &outcome);
+  outcome.starts = ParseStarts(ReadBack(records));
+  return outcome;
+}
+
+// A trusted search path of the test's own, holding the programs the
+// commands look up: root owns it and alone may write to it.
+class TreeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dirTemplate[] = "/tmp/tree_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    dir_ = dirTemplate;
+    for (const char* program : {"sudo", "python3.9"}) {
+      const std::string path = dir_ + "/" + program;
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
+      ASSERT_GE(fd, 0);
+      close(fd);
+    }
+    settings_ = {.trustedPath = dir_,
+                 .helperSignHex = PLACEHOLDER_SIGN_HEX,
+                 .publicKey = PLACEHOLDER_PUBLIC_KEY,
+                 .strictStaging = true};
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // A command that runs passes the privilege step first, which needs root.
+  bool SkipWithoutRoot() const { return geteuid() != 0; }
+
+  Outcome Run(const cli::Args& args, std::vector<int> codes = {}) {
+    return RunTool(settings_, args, std::move(codes));
+  }
+  // `sudo args...`, found in the test's search path.
+  Start Sudo(const std::vector<std::string>& args) const {
+    Start start{dir_ + "/sudo", {"sudo"}, ""};
+    for (const std::string& arg : args) start.args.push_back(arg);
+    return start;
+  }
+
+  std::string dir_;
+  Settings settings_;
+};
+
+struct HelpCase {
+  cli::Args path;
+  const char* help;
+};
+
+const HelpCase HELP_CASES[] = {
+    {{},
+     "Execute TOV commands with privilege\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd [command]\n"
+     "\n"
+     "Available Commands:\n"
+     "  completion     generate the autocompletion script for the specified shell\n"
+     "  disk_checks    Run disk checks with sudo\n"
+     "  files          Commands to read, write, and delete on the file system\n"
+     "  fstrim         discard unused blocks on a mounted filesystem\n"
+     "  getmac         Get the mac address of the given nic\n"
+     "  help           Help about any command\n"
+     "  impitool       run ipmitool with sudo\n"
+     "  ketra_shutdown Shutdown or reboot the ketra\n"
+     "  lsiutil        run lsiutil with sudo\n"
+     "  ovslacp        Check LACP status of the device\n"
+     "  prestage       Execute prestage commands\n"
+     "  test           Test for a path to exist\n"
+     "  tov_helper     Run tov helper with privilege\n"
+     "  vsish          Run vsish to get uefi boot mode\n"
+     "  yum_kernel     Run 'yum remove -y kernel'\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help      help for tov_priviliged_cmd\n"
+     "  -v, --verbose   Run with extra logging\n"
+     "\n"
+     "Use \"tov_priviliged_cmd [command] --help\" for more information about a command.\n"},
+    {{"ketra_shutdown"},
+     "Shutdown or reboot the ketra\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd ketra_shutdown [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -H, --halt     Halt the ketra\n"
+     "  -h, --help     help for ketra_shutdown\n"
+     "  -r, --reboot   Reboot the ketra\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"disk_checks"},
+     "Run disk checks with sudo\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd disk_checks [command]\n"
+     "\n"
+     "Available Commands:\n"
+     "  mdadm       Run mdadm disk check with sudo\n"
+     "  nvme        Run nvme list with sudo\n"
+     "  sg_inq      Run sg_inq disk check with sudo\n"
+     "  smartctl    Run smartctl disk check with sudo\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for disk_checks\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"
+     "\n"
+     "Use \"tov_priviliged_cmd disk_checks [command] --help\" for more information about a command.\n"},
+    {{"disk_checks", "mdadm"},
+     "Run mdadm disk check with sudo\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd disk_checks mdadm [flags]\n"
+     "\n"
+     "Flags:\n"
+     "      --device string   Device path (/dev/md0)\n"
+     "  -h, --help            help for mdadm\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"disk_checks", "nvme"},
+     "Run nvme list with sudo\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd disk_checks nvme [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for nvme\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"disk_checks", "sg_inq"},
+     "Run sg_inq disk check with sudo\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd disk_checks sg_inq [flags]\n"
+     "\n"
+     "Flags:\n"
+     "      --device string   Device path (/dev/md0)\n"
+     "  -h, --help            help for sg_inq\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"disk_checks", "smartctl"},
+     "Run smartctl disk check with sudo\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd disk_checks smartctl [flags]\n"
+     "\n"
+     "Flags:\n"
+     "      --device string   Device path (/dev/md0)\n"
+     "  -h, --help            help for smartctl\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"files"},
+     "Commands to read, write, and delete on the file system\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd files [command]\n"
+     "\n"
+     "Available Commands:\n"
+     "  rm          remove a file or directory\n"
+     "  stat        Run stat command\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help          help for files\n"
+     "  -p, --path string   Path\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"
+     "\n"
+     "Use \"tov_priviliged_cmd files [command] --help\" for more information about a command.\n"},
+    {{"files", "stat"},
+     "Run stat command\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd files stat [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -f, --file-system     display file system status\n"
+     "  -c, --format string   use the specified FORMAT instead of default\n"
+     "  -h, --help            help for stat\n"
+     "\n"
+     "Global Flags:\n"
+     "  -p, --path string   Path\n"
+     "  -v, --verbose       Run with extra logging\n"},
+    {{"files", "rm"},
+     "remove a file or directory\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd files rm [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -f, --force     Force remove\n"
+     "  -h, --help      help for rm\n"
+     "  -r, --recurse   Recursively remove\n"
+     "\n"
+     "Global Flags:\n"
+     "  -p, --path string   Path\n"
+     "  -v, --verbose       Run with extra logging\n"},
+    {{"fstrim"},
+     "discard unused blocks on a mounted filesystem\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd fstrim [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help                help for fstrim\n"
+     "  -M, --mountpoint string   Mountpoint of the filesystem\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"getmac"},
+     "Get the mac address of the given nic\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd getmac [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help         help for getmac\n"
+     "  -n, --nic string   Nic device\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"impitool"},
+     "Execute ipmitool with sudo. Any arguments passed in are passed directly to impitool\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd impitool [flags]\n"
+     "\n"
+     "Examples:\n"
+     "tov_privileged_cmd ipmitool chasis power cycle\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for impitool\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"tov_helper"},
+     "Execute the tov helper with the ability for modules to call into sudo. All args that are to be\n"
+     "pass into tov_helper MUST come after the flag terminator '--', with all flags specified before.\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd tov_helper [flags]\n"
+     "\n"
+     "Examples:\n"
+     "tov_privileged_cmd tov_helper --workdir /home/velmora/tov_staging/ --py python3.9 --ref_name name --entity_id 'id' --entity_model 'model'\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help             help for tov_helper\n"
+     "      --py string        Python version for running tov_helper script (default \"python\")\n"
+     "      --relpath string   Relative path to find tov_helper in the workdir. This is typically the path to the tools module (default \"./velmora/tools/tov_helper\")\n"
+     "      --workdir string   Work directory which will contain tov_helper script (default \"/home/velmora/tov_staging\")\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"lsiutil"},
+     "run lsiutil with sudo\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd lsiutil [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for lsiutil\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"ovslacp"},
+     "Check LACP status of the device\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd ovslacp [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -d, --device string   Device to check lacp status on\n"
+     "  -h, --help            help for ovslacp\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"prestage"},
+     "Execute prestage commands\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd prestage [command]\n"
+     "\n"
+     "Available Commands:\n"
+     "  disable_hugepages Disable hugepages on ORN\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for prestage\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"
+     "\n"
+     "Use \"tov_priviliged_cmd prestage [command] --help\" for more information about a command.\n"},
+    {{"prestage", "disable_hugepages"},
+     "Disable hugepages on ORN\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd prestage disable_hugepages [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for disable_hugepages\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"test"},
+     "Test for a path to exist\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd test [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help          help for test\n"
+     "  -p, --path string   Path to test for existence\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"vsish"},
+     "Run vsish to get uefi boot mode\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd vsish [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for vsish\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"yum_kernel"},
+     "Run 'yum remove -y kernel'\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd yum_kernel [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for yum_kernel\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+    {{"completion"},
+     "\n"
+     "Generate the autocompletion script for tov_priviliged_cmd for the specified shell.\n"
+     "See each sub-command's help for details on how to use the generated script.\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd completion [command]\n"
+     "\n"
+     "Available Commands:\n"
+     "  bash        generate the autocompletion script for bash\n"
+     "  fish        generate the autocompletion script for fish\n"
+     "  powershell  generate the autocompletion script for powershell\n"
+     "  zsh         generate the autocompletion script for zsh\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for completion\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"
+     "\n"
+     "Use \"tov_priviliged_cmd completion [command] --help\" for more information about a command.\n"},
+    {{"help"},
+     "Help provides help for any command in the application.\n"
+     "Simply type tov_priviliged_cmd help [path to command] for full details.\n"
+     "\n"
+     "Usage:\n"
+     "  tov_priviliged_cmd help [command] [flags]\n"
+     "\n"
+     "Flags:\n"
+     "  -h, --help   help for help\n"
+     "\n"
+     "Global Flags:\n"
+     "  -v, --verbose   Run with extra logging\n"},
+};
+
+// The usage part of a help text: what follows a command-line error.
+std::string UsageOf(const std::string& help) { return help.substr(help.find("Usage:")); }
+
+std::string HelpOf(const cli::Args& path) {
+  for (const HelpCase& c : HELP_CASES) {
+    if (c.path == path) return c.help;
+  }
+  ADD_FAILURE() << "no help text for " << cli::FormatList(path);
+  return "";
+}
+
+TEST_F(TreeTest, EveryCommandsHelp) {
+  for (const HelpCase& c : HELP_CASES) {
+    cli::Args args = c.path;
+    args.push_back("--help");
+    const Outcome got = Run(args);
+    EXPECT_EQ(got.status, 0) << cli::FormatList(args);
+    EXPECT_EQ(got.out, c.help) << cli::FormatList(args);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.logLines, 0);
+    EXPECT_TRUE(got.starts.empty());
+  }
+}
+
+TEST_F(TreeTest, WhatEachCommandStarts) {
+  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
+  const struct {
+    cli::Args args;
+    std::vector<std::string> sudoArgs;
+  } cases[] = {
+      {{"ketra_shutdown", "--reboot"}, {"shutdown", "-r", "now"}},
+      {{"ketra_shutdown", "-H"}, {"shutdown", "-h", "now"}},
+      {{"disk_checks", "mdadm", "--device", "/dev/md0"}, {"/usr/sbin/mdadm", "--detail", "/dev/md0"}},
+      {{"disk_checks", "nvme"}, {"/usr/sbin/nvme", "list"}},
+      {{"disk_checks", "sg_inq", "--device", "/dev/sg0"}, {"sg_inq", "/dev/sg0"}},
+      {{"disk_checks", "smartctl", "--device", "/dev/sda"}, {"/usr/sbin/smartctl", "-i", "/dev/sda"}},
+      {{"files", "stat", "-p", "/a b"}, {"stat", "/a b"}},
+      {{"files", "stat", "-f", "-c", "%s", "--path", "/x"}, {"stat", "-f", "-c", "%s", "/x"}},
+      {{"files", "rm", "-p", "/x"}, {"rm", "/x"}},
+      {{"-v", "files", "--path", "/x", "rm", "-rf"}, {"rm", "-r", "-f", "/x"}},
+      {{"fstrim", "-M", "/mnt"}, {"fstrim", "/mnt"}},
+      {{"fstrim", "-v", "--mountpoint", "/mnt"}, {"fstrim", "-v", "/mnt"}},
+      {{"getmac", "-n", "eth0"}, {"cat", "/sys/class/net/eth0/address"}},
+      {{"impitool", "chassis", "power", "status"}, {"/usr/bin/ipmitool", "chassis", "power", "status"}},
+      {{"impitool", "--", "-I", "lanplus"}, {"/usr/bin/ipmitool", "-I", "lanplus"}},
+      {{"lsiutil"}, {"/home/velmora/cluster/lib/lsi-sas/lsiutil", "-p1", "-a20,12,0,0"}},
+      {{"ovslacp", "-d", "bond0"}, {"ovs-appctl", "lacp/show", "bond0"}},
+      {{"test", "-p", "/x"}, {"test", "-e", "/x"}},
+      {{"test", "--path", "-x"}, {"test", "-e", "-x"}},
+      {{"vsish"}, {"vsish", "-e", "get", "/hardware/firmwareType"}},
+      {{"yum_kernel"}, {"yum", "remove", "-y", "kernel", "--disableexcludes=all", "--disablerepo=\\*"}},
+  };
+  for (const auto& c : cases) {
+    // The child's own status becomes the tool's.
+    const Outcome got = Run(c.args, {3});
+    EXPECT_EQ(got.status, 3) << cli::FormatList(c.args);
+    EXPECT_EQ(got.starts, std::vector<Start>{Sudo(c.sudoArgs)}) << cli::FormatList(c.args);
+    EXPECT_EQ(got.out + got.err, "") << cli::FormatList(c.args);
+    EXPECT_EQ(got.logLines, 1) << "the privilege step's line";
+  }
+}
+
+TEST_F(TreeTest, AChildWithoutAnExitCodeEndsTheToolWith255) {
+  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
+  EXPECT_EQ(Run({"disk_checks", "nvme"}, {-1}).status, 255);
+}
+
+TEST_F(TreeTest, PrestageRunsItsStepsInOrderAndStopsAtTheFirstFailure) {
+  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
+  const std::vector<Start> steps = {
+      Sudo({"service", "libvirtd", "stop"}),
+      Sudo({"mkdir", "-p", "/var/run/pressured"}),
+      Sudo({"touch", "/var/run/pressured/disable"}),
+      Sudo({"sh", "-c", "echo 0 > /proc/sys/vm/nr_hugepages"}),
+  };
+  const cli::Args args = {"prestage", "disable_hugepages"};
+  Outcome all = Run(args);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.starts, steps);
+
+  Outcome second = Run(args, {0, 4});
+  EXPECT_EQ(second.status, 4);
+  EXPECT_EQ(second.starts, std::vector<Start>(steps.begin(), steps.begin() + 2));
+
+  Outcome unstarted = Run(args, {-1});
+  EXPECT_EQ(unstarted.status, 255);
+  EXPECT_EQ(unstarted.starts.size(), 1u);
+}
+
+TEST_F(TreeTest, HelperRunsTheInterpreterInTheWorkDirectory) {
+  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
+  const Outcome got = Run({"tov_helper", "--workdir", "/w", "--py", "python3.9", "--", "--ref_name", "a b"}, {5});
+  EXPECT_EQ(got.status, 5);
+  EXPECT_EQ(got.out, "Arg value {--ref_name}\nArg value {'a b'}\n");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.logLines, 2) << "set UID to 0, Skipping validation";
+  EXPECT_EQ(got.starts, (std::vector<Start>{{dir_ + "/python3.9",
+                                             {"python3.9", "./velmora/tools/tov_helper", "--ref_name", "'a b'"},
+                                             "/w"}}));
+}
+
+TEST_F(TreeTest, HelperVerifiesWhenOnlyOneTextIsAPlaceholder) {
+  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
+  const std::string script = dir_ + "/tov_helper";
+  int fd = open(script.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  settings_.publicKey = "a key of this build";
+  settings_.strictStaging = false;
+  const Outcome got = Run({"tov_helper", "--workdir", dir_, "--py", "python3.9", "--relpath", "tov_helper"});
+  EXPECT_EQ(got.status, 99);
+  EXPECT_EQ(got.err, "Unable to decode hex to byte data: invalid hexadecimal digit at offset 0");
+  EXPECT_TRUE(got.starts.empty());
+}
+
+TEST_F(TreeTest, FlagChecksRefuseAndStartNothing) {
+  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
+  const struct {
+    cli::Args args;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"ketra_shutdown", "-r", "-H"}, "can not provide both halt and reboot\n", 2},
+      {{"ketra_shutdown"}, "one of halt or reboot must be given\n", 2},
+      {{"disk_checks", "mdadm", "--device", "-x"}, "--device must not begin with \"-\"\n", 2},
+      {{"disk_checks", "sg_inq", "--device=-x"}, "--device must not begin with \"-\"\n", 2},
+      {{"disk_checks", "smartctl", "--device", "--all"}, "--device must not begin with \"-\"\n", 2},
+      {{"files", "stat", "-p", "-x"}, "--path must not begin with \"-\"\n", 2},
+      {{"files", "rm", "-p", "-rf"}, "--path must not begin with \"-\"\n", 2},
+      {{"fstrim", "-M", "-a"}, "--mountpoint must not begin with \"-\"\n", 2},
+      {{"getmac", "-n", ""}, "nic device not given\n", 2},
+      {{"getmac", "-n", "../eth0"}, "nic device must be a single interface name\n", 2},
+      {{"getmac", "-n", ".."}, "nic device must be a single interface name\n", 2},
+      {{"getmac", "-n", "."}, "nic device must be a single interface name\n", 2},
+      {{"ovslacp", "-d", ""}, "device must be given\n", 2},
+      {{"ovslacp", "-d", "-x"}, "--device must not begin with \"-\"\n", 2},
+      {{"test", "-p", ""}, "path not provide\n", 2},
+      {{"tov_helper", "--workdir", "-x"}, "--workdir must not begin with \"-\"\n", 99},
+      {{"tov_helper", "--relpath", "-c"}, "--relpath must not begin with \"-\"\n", 99},
+      {{"tov_helper", "--workdir", ""}, "--workdir must not be empty\n", 99},
+      {{"tov_helper", "--relpath", "/tmp/x"}, "--relpath must be relative to the work directory\n", 99},
+      {{"tov_helper", "--relpath", "a/../../x"}, "--relpath must not contain \"..\"\n", 99},
+      {{"tov_helper", "--py", "sh"},
+       "--py must be python, optionally followed by a version such as python3.9\n", 99},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = Run(c.args);
+    EXPECT_EQ(got.status, c.status) << cli::FormatList(c.args);
+    EXPECT_EQ(got.err, c.err) << cli::FormatList(c.args);
+    EXPECT_EQ(got.out, "");
+    EXPECT_TRUE(got.starts.empty()) << cli::FormatList(c.args);
+  }
+}
+
+TEST_F(TreeTest, CommandLineErrorsOfTheTree) {
+  const std::string seeHelp = "Run 'tov_priviliged_cmd --help' for usage.\n";
+  const struct {
+    cli::Args args;
+    std::string err;
+  } cases[] = {
+      {{"ipmitool"},
+       "Error: unknown command \"ipmitool\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\timpitool\n\n" +
+           seeHelp},
+      {{"f"}, "Error: unknown command \"f\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\tfiles\n\tfstrim\n\n" +
+                  seeHelp},
+      {{"getmax"},
+       "Error: unknown command \"getmax\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\tgetmac\n\n" + seeHelp},
+      {{"smartctl"}, "Error: unknown command \"smartctl\" for \"tov_priviliged_cmd\"\n" + seeHelp},
+      {{"getmac", "--bogus"}, "Error: unknown flag: --bogus\n" + UsageOf(HelpOf({"getmac"})) + "\n"},
+      {{"getmac", "-n"}, "Error: flag needs an argument: 'n' in -n\n" + UsageOf(HelpOf({"getmac"})) + "\n"},
+      {{"files", "rm", "--force=no", "-p", "/x"},
+       "Error: invalid argument \"no\" for \"-f, --force\" flag: bool: parsing \"no\": invalid syntax\n" +
+           UsageOf(HelpOf({"files", "rm"})) + "\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = Run(c.args);
+    EXPECT_EQ(got.status, 1) << cli::FormatList(c.args);
+    EXPECT_EQ(got.err, c.err) << cli::FormatList(c.args);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.logLines, 0);
+    EXPECT_TRUE(got.starts.empty());
+  }
+}
+
+TEST_F(TreeTest, MissingRequiredFlagsAreReportedAfterThePrivilegeStep) {
+  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
+  const struct {
+    cli::Args args;
+    std::string flag;
+    cli::Args helpPath;
+  } cases[] = {
+      {{"disk_checks", "mdadm"}, "device", {"disk_checks", "mdadm"}},
+      {{"disk_checks", "sg_inq"}, "device", {"disk_checks", "sg_inq"}},
+      {{"disk_checks", "smartctl"}, "device", {"disk_checks", "smartctl"}},
+      {{"files", "stat", "-f"}, "path", {"files", "stat"}},
+      {{"files", "rm"}, "path", {"files", "rm"}},
+      {{"fstrim"}, "mountpoint", {"fstrim"}},
+      {{"getmac"}, "nic", {"getmac"}},
+      {{"ovslacp"}, "device", {"ovslacp"}},
+      {{"test"}, "path", {"test"}},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = Run(c.args);
+    EXPECT_EQ(got.status, 1) << cli::FormatList(c.args);
+    EXPECT_EQ(got.err, "Error: required flag(s) \"" + c.flag + "\" not set\n" + UsageOf(HelpOf(c.helpPath)) + "\n")
+        << cli::FormatList(c.args);
+    EXPECT_EQ(got.logLines, 1) << "the privilege step's line";
+    EXPECT_TRUE(got.starts.empty());
+  }
+}
+
+}  // namespace
+}  // namespace commands
