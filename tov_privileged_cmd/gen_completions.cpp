@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/fd_io.h"
-#include "cli/completion_script.h"
+#include "cli/completion/shells.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/completion_shells.h"
+#include "cli/completion/scripts.h"
 
 namespace {
 
