@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "base/testing/read_to_end.h"
 #include "gtest/gtest.h"
 #include "jsonlog/jsonlog.h"
 
@@ -45,12 +46,7 @@ struct ChildResult {
 };
 
 std::string ReadAll(int fd) {
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-  }
+  std::string text = base_test::ReadToEnd(fd);
   close(fd);
   return text;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/read_to_end.h"
 #include "gtest/gtest.h"
 #include "tovexec/child_state.h"
 #include "tovexec/signal_relay.h"
@@ -29,20 +30,12 @@ namespace {
 // system's own.
 constexpr std::string_view SEARCH_PATH = "/nonexistent/tovexec-test:/usr/bin:/bin";
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-  }
-  return text;
-}
+using base_test::ReadToEnd;
 
 std::string ReadFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
-  std::string text = ReadAll(fd);
+  std::string text = ReadToEnd(fd);
   close(fd);
   return text;
 }
@@ -65,7 +58,7 @@ struct Pipe {
   }
   std::string Drain() {
     CloseWrite();
-    return ReadAll(r);
+    return ReadToEnd(r);
   }
 };
 
@@ -383,7 +376,7 @@ TEST_F(RunnerFilesTest, OneFileForBothStreamsKeepsTheChildsOrder) {
   cmd.stderrFd = fd;
   EXPECT_EQ(RunForExitCode(cmd), 0);
   ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  EXPECT_EQ(ReadAll(fd), "1\n2\n3\n4\n");
+  EXPECT_EQ(ReadToEnd(fd), "1\n2\n3\n4\n");
   close(fd);
 }
 
@@ -521,8 +514,8 @@ Forked RunForked(const std::function<void()>& body) {
   out.CloseWrite();
   err.CloseWrite();
   Forked r;
-  r.out = ReadAll(out.r);
-  r.err = ReadAll(err.r);
+  r.out = ReadToEnd(out.r);
+  r.err = ReadToEnd(err.r);
   waitpid(pid, &r.status, 0);
   return r;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/exit_status.h"
+#include "base/testing/read_to_end.h"
 #include "cli/text.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
@@ -69,13 +70,8 @@ class RecordingRunner final : public Runner {
 };
 
 std::string ReadBack(int fd) {
-  std::string text;
   lseek(fd, 0, SEEK_SET);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-  }
+  std::string text = base_test::ReadToEnd(fd);
   close(fd);
   return text;
 }
