@@ -29,58 +29,79 @@ int Fail(std::string_view message) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  manpage::Settings settings;
-  settings.program = PROGRAM_FILE_NAME;
-  std::string output;
+struct Request {
+  manpage::Settings settings{};
+  std::string output{};
   bool list = false;
+};
+
+// False for a command line that is neither of the two forms.
+bool ParseRequest(int argc, char** argv, Request* request) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    std::string* value = arg == "--version" ? &settings.version
-                         : arg == "--group" ? &settings.installGroup
-                         : arg == "--output" ? &output
+    std::string* value = arg == "--version" ? &request->settings.version
+                         : arg == "--group" ? &request->settings.installGroup
+                         : arg == "--output" ? &request->output
                                              : nullptr;
     if (arg == "--list-commands") {
-      list = true;
+      request->list = true;
     } else if (value != nullptr && i + 1 < argc) {
       *value = argv[++i];
     } else {
-      int ignored = 0;
-      base::WriteAll(STDERR_FILENO, USAGE, &ignored);
-      return 2;
+      return false;
     }
   }
-  if (!list && (settings.version.empty() || settings.installGroup.empty() || output.empty())) {
+  const manpage::Settings& s = request->settings;
+  return request->list || (!s.version.empty() && !s.installGroup.empty() && !request->output.empty());
+}
+
+int ListCommands(cli::Command& root) {
+  std::string lines;
+  for (const manpage::DocumentedCommand& cmd : manpage::DocumentedCommands(root, PROGRAM_FILE_NAME)) {
+    lines += cmd.invocation + "\n";
+  }
+  int werr = 0;
+  if (!base::WriteAll(STDOUT_FILENO, lines, &werr)) {
+    return Fail("write standard output: " + base::ErrnoText(werr));
+  }
+  return 0;
+}
+
+// What the page says of the helper check follows this copy's built-in
+// signature, classified as the tool itself classifies it.
+manpage::HelperCheck BuiltInHelperCheck(const commands::Settings& built) {
+  using commands::HelperSignature;
+  switch (commands::ClassifyHelperSignature(built.helperSignHex, built.publicKey)) {
+    case HelperSignature::Placeholder:
+      return manpage::HelperCheck::Unverified;
+    case HelperSignature::Incomplete:
+      return manpage::HelperCheck::RefusesAll;
+    case HelperSignature::Real:
+      break;
+  }
+  return manpage::HelperCheck::Verified;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Request request;
+  request.settings.program = PROGRAM_FILE_NAME;
+  if (!ParseRequest(argc, argv, &request)) {
     int ignored = 0;
     base::WriteAll(STDERR_FILENO, USAGE, &ignored);
     return 2;
   }
-
   cli::Command& root = commands::BuildTree();
   manpage::PrepareTree(root);
-  if (list) {
-    std::string lines;
-    for (const manpage::DocumentedCommand& cmd :
-         manpage::DocumentedCommands(root, PROGRAM_FILE_NAME)) {
-      lines += cmd.invocation + "\n";
-    }
-    int werr = 0;
-    if (!base::WriteAll(STDOUT_FILENO, lines, &werr)) {
-      return Fail("write standard output: " + base::ErrnoText(werr));
-    }
-    return 0;
-  }
+  if (request.list) return ListCommands(root);
 
   const commands::Settings built = commands::BuiltInSettings();
-  settings.trustedPath = built.trustedPath;
-  using commands::HelperSignature;
-  const HelperSignature kind = commands::ClassifyHelperSignature(built.helperSignHex, built.publicKey);
-  settings.helperCheck = kind == HelperSignature::Placeholder  ? manpage::HelperCheck::Unverified
-                         : kind == HelperSignature::Incomplete ? manpage::HelperCheck::RefusesAll
-                                                               : manpage::HelperCheck::Verified;
+  request.settings.trustedPath = built.trustedPath;
+  request.settings.helperCheck = BuiltInHelperCheck(built);
   std::string err;
-  if (!base::WriteFile(output, manpage::ManPage(root, settings), &err)) return Fail(err);
+  if (!base::WriteFile(request.output, manpage::ManPage(root, request.settings), &err)) {
+    return Fail(err);
+  }
   return 0;
 }
