@@ -82,7 +82,9 @@ std::vector<std::string> AllowlistEnvironment(const std::vector<std::string>& fo
     if (name == "TZ" ? !SafeTimeZone(value) : !SafeLocaleValue(value)) continue;
     env.push_back(entry);
   }
-  env.push_back("PATH=" + std::string(trustedPath));
+  // An empty PATH is read by shells as the working directory: a child given
+  // no search path gets no PATH at all rather than that one.
+  if (!trustedPath.empty()) env.push_back("PATH=" + std::string(trustedPath));
   for (const char* fixed : {"HOME=/root", "USER=root", "LOGNAME=root", "SHELL=/bin/sh"}) {
     env.emplace_back(fixed);
   }

@@ -593,6 +593,13 @@ TEST(AllowlistEnvironmentTest, KeepsOnlySafeLocaleAndTerminalValues) {
   }
 }
 
+// An empty PATH would make a shell look in its working directory first.
+TEST(AllowlistEnvironmentTest, NoSearchPathGivesNoPath) {
+  EXPECT_EQ(AllowlistEnvironment({"PATH=/tmp", "TERM=xterm"}, ""),
+            (std::vector<std::string>{"TERM=xterm", "HOME=/root", "USER=root", "LOGNAME=root",
+                                      "SHELL=/bin/sh"}));
+}
+
 TEST(RaisedLimitTest, RaisesToTheFloorAndNeverLowers) {
   const rlim_t inf = RLIM_INFINITY;
   const struct {

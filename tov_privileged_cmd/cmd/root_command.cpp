@@ -102,11 +102,13 @@ cli::Command& BuildTree() {
 }
 
 void Execute(const Invocation& given, const cli::Args& args) {
-  invocation = &given;
+  invocation = &given;  // read by the commands only while this line runs
   cli::FdSink out(STDOUT_FILENO, "/dev/stdout");
   cli::FdSink err(STDERR_FILENO, "/dev/stderr");
   cli::IO io{.out = &out, .err = &err, .debugFile = AppendCompletionDebugLine};
-  if (!cli::Execute(BuildTree(), args, io)) base::Exit(base::ExitStatus::UsageError);
+  const bool ran = cli::Execute(BuildTree(), args, io);
+  invocation = nullptr;
+  if (!ran) base::Exit(base::ExitStatus::UsageError);
 }
 
 const tovexec::Context& InvocationContext(const cli::Command&) { return *invocation->ctx; }
