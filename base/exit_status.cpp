@@ -2,11 +2,22 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "base/fd_io.h"
 
 namespace base {
 
-void Exit(ExitStatus status) { _exit(static_cast<int>(status)); }
+void Exit(ExitStatus status) {
+#if defined(__SANITIZE_ADDRESS__)
+  // _exit skips LeakSanitizer's check at exit: instrumented builds run it
+  // here. It runs once per process; a set-user-id start ran it already.
+  __lsan_do_leak_check();
+#endif
+  _exit(static_cast<int>(status));
+}
 
 void ExitWithMessage(ExitStatus status, std::string_view message) {
   // One write: a message is never interleaved with another writer's. A
