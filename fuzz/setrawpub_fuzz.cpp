@@ -114,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const KeyCopy after = CopyLoaded();
-  Require(after.present && after.exponent > 0 && !after.modulus.starts_with('-') &&
-          after.modulus != "0");
+  // The modulus is its big-endian bytes, shortest form: a first byte of 0
+  // would be a second encoding of the same number.
+  Require(after.present && after.exponent > 0 && !after.modulus.empty() &&
+          after.modulus.front() != '\0');
   CheckAgainstLibcrypto(text);
   return 0;
 }
