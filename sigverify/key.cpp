@@ -231,7 +231,9 @@ bool ReadKeyText(std::string_view raw, KeyText* text, std::string* err) {
 constexpr int RELEASE_MIN_MODULUS_BITS = 2048;
 constexpr int RELEASE_MAX_MODULUS_BITS = 16384;
 constexpr int RELEASE_MAX_EXPONENT_BITS = 33;
-constexpr unsigned RELEASE_SMALL_FACTOR_BOUND = 1U << 16;
+// Trial division up to 2^20 catches even 2^2048 + 1, whose least factor is
+// 319489, and costs a fraction of a second at the build.
+constexpr unsigned RELEASE_FACTOR_BOUND = 1U << 20;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -257,14 +259,27 @@ bool ClaimsEncryption(const std::vector<std::string_view>& headers) {
   return false;
 }
 
-// The least odd factor of the modulus below 2^16, or 0 when it has none.
-// The product of two primes of a thousand bits or more has none; a modulus
-// with a small factor is a broken key, often easy to factor whole.
+// The odd primes below RELEASE_FACTOR_BOUND, by the sieve of Eratosthenes.
+std::vector<unsigned> OddPrimesBelowBound() {
+  std::vector<bool> composite(RELEASE_FACTOR_BOUND);
+  std::vector<unsigned> primes;
+  for (unsigned p = 3; p < RELEASE_FACTOR_BOUND; p += 2) {
+    if (composite[p]) continue;
+    primes.push_back(p);
+    for (std::size_t m = std::size_t{p} * p; m < RELEASE_FACTOR_BOUND; m += 2 * p) composite[m] = true;
+  }
+  return primes;
+}
+
+// The least odd prime factor of the modulus below RELEASE_FACTOR_BOUND, or
+// 0 when it has none. The product of two primes of a thousand bits or more
+// has none; a modulus with a small factor is a broken key, often easy to
+// factor whole.
 unsigned SmallOddFactor(const std::vector<std::uint8_t>& modulus) {
-  for (unsigned d = 3; d < RELEASE_SMALL_FACTOR_BOUND; d += 2) {
-    unsigned rest = 0;
-    for (std::uint8_t byte : modulus) rest = (rest << 8 | byte) % d;
-    if (rest == 0) return d;
+  for (unsigned p : OddPrimesBelowBound()) {
+    std::uint32_t rest = 0;  // below 2^20, so shifting in a byte cannot overflow
+    for (std::uint8_t byte : modulus) rest = (rest << 8 | byte) % p;
+    if (rest == 0) return p;
   }
   return 0;
 }
