@@ -130,7 +130,9 @@ Outcome CheckSignature(const RsaPublicKey& key, std::span<const std::uint8_t> ch
   // 0 < s < n. Zero recovers to zero, never an encoded message, and GMP's
   // operation wants a base above zero.
   if (mpn_zero_p(s, n) || mpn_cmp(s, modulus, n) >= 0) return Outcome::Mismatch;
-  // The public operation m = s^e mod n. Nothing here is secret.
+  // The public operation m = s^e mod n, by GMP's exponentiation in memory
+  // it is handed. That it also takes the same time for every input is of
+  // no use here: nothing is secret.
   const mp_limb_t e = exponent;
   mpn_sec_powm(m, s, n, &e, exponentBits, modulus, n, work);
   return nettle_memeql_sec(m, want, limbs * LIMB_BYTES) ? Outcome::Verified : Outcome::Mismatch;
