@@ -1,15 +1,18 @@
 // Fuzzes the loading of the verification key from PEM text. A text that is
 // refused must leave the loaded key as it was; a text that is taken must hold
-// a PEM block whose body is the exact DER of an RSA SubjectPublicKeyInfo,
-// which libcrypto itself reads as the same modulus and exponent.
+// a PEM block whose body is the exact DER of an RSA SubjectPublicKeyInfo
+// whose RSAPublicKey SEQUENCE starts with two INTEGERs that libcrypto itself
+// reads as the same modulus and exponent. What follows them in the SEQUENCE
+// is the loader's to allow; libcrypto's own key reader refuses it.
 //
 // Input: the key text as it is, or, after a first byte 0x01, the DER of the
 // block body, which the target wraps in a PUBLIC KEY block first so that the
 // fuzzer can work on the ASN.1 directly.
+#include <openssl/asn1.h>
 #include <openssl/bn.h>
-#include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/x509.h>
 
 #include <cstdint>
@@ -28,7 +31,8 @@
 namespace {
 
 using fuzz::Require;
-using PkeyPtr = std::unique_ptr<EVP_PKEY, sigverify::OsslDeleter<EVP_PKEY_free>>;
+using IntegerPtr = std::unique_ptr<ASN1_INTEGER, sigverify::OsslDeleter<ASN1_INTEGER_free>>;
+using PubkeyPtr = std::unique_ptr<X509_PUBKEY, sigverify::OsslDeleter<X509_PUBKEY_free>>;
 
 constexpr std::uint8_t DER_MODE = 0x01;
 
@@ -63,36 +67,80 @@ bool SameKey(const KeyCopy& a, const KeyCopy& b) {
   return a.present == b.present && a.modulus == b.modulus && a.exponent == b.exponent;
 }
 
-// libcrypto's reading of the block that SetRawPub took.
+// DER, not BER: libcrypto's encoding of `object` is exactly `original`.
+template <typename T>
+bool EncodesAs(const T* object, int (*encode)(const T*, unsigned char**),
+               std::string_view original) {
+  unsigned char* again = nullptr;
+  const int length = encode(object, &again);
+  const bool same = length > 0 && again != nullptr &&
+                    std::string_view(reinterpret_cast<const char*>(again),
+                                     static_cast<std::size_t>(length)) == original;
+  OPENSSL_free(again);
+  return same;
+}
+
+// libcrypto's reading of the next INTEGER at `*p`, which must be DER, as
+// big-endian bytes; false when it is negative.
+bool ReadUnsignedInteger(const unsigned char** p, long size, std::string* magnitude) {
+  const unsigned char* start = *p;
+  const IntegerPtr integer(d2i_ASN1_INTEGER(nullptr, p, size));
+  Require(integer != nullptr);
+  Require(EncodesAs(integer.get(), i2d_ASN1_INTEGER,
+                    std::string_view(reinterpret_cast<const char*>(start),
+                                     static_cast<std::size_t>(*p - start))));
+  if (ASN1_STRING_type(integer.get()) != V_ASN1_INTEGER) return false;
+  const sigverify::BignumPtr value(ASN1_INTEGER_to_BN(integer.get(), nullptr));
+  Require(value != nullptr);
+  magnitude->assign(static_cast<std::size_t>(BN_num_bytes(value.get())), '\0');
+  BN_bn2bin(value.get(), reinterpret_cast<unsigned char*>(magnitude->data()));
+  return true;
+}
+
+// libcrypto's reading of the block that SetRawPub took: a DER
+// SubjectPublicKeyInfo for rsaEncryption with NULL parameters, whose BIT
+// STRING holds exactly one SEQUENCE that starts with the loaded modulus and
+// exponent.
 void CheckAgainstLibcrypto(std::string_view text) {
   std::string der;
   Require(sigverify::FirstPemBlock(text, &der));
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-  PkeyPtr pkey(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
-  Require(pkey != nullptr);
+  const PubkeyPtr spki(d2i_X509_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
+  Require(spki != nullptr);
   Require(p == reinterpret_cast<const unsigned char*>(der.data()) + der.size());
-  Require(EVP_PKEY_is_a(pkey.get(), "RSA") == 1);
-  BIGNUM* n = nullptr;
-  BIGNUM* e = nullptr;
-  Require(EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_RSA_N, &n) == 1);
-  Require(EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_RSA_E, &e) == 1);
-  const sigverify::BignumPtr modulus(n);
-  const sigverify::BignumPtr exponent(e);
+  Require(EncodesAs(spki.get(), i2d_X509_PUBKEY, der));
+
+  ASN1_OBJECT* algorithm = nullptr;
+  const unsigned char* key = nullptr;
+  int keySize = 0;
+  X509_ALGOR* identifier = nullptr;
+  Require(X509_PUBKEY_get0_param(&algorithm, &key, &keySize, &identifier, spki.get()) == 1);
+  Require(OBJ_obj2nid(algorithm) == NID_rsaEncryption);
+  int parameterType = V_ASN1_UNDEF;
+  X509_ALGOR_get0(nullptr, &parameterType, nullptr, identifier);
+  Require(parameterType == V_ASN1_NULL);
+
+  long fieldsSize = 0;
+  int tag = 0;
+  int tagClass = 0;
+  const unsigned char* fields = key;
+  const int header = ASN1_get_object(&fields, &fieldsSize, &tag, &tagClass, keySize);
+  Require(header == V_ASN1_CONSTRUCTED && tag == V_ASN1_SEQUENCE &&
+          tagClass == V_ASN1_UNIVERSAL);
+  Require(ASN1_object_size(1, static_cast<int>(fieldsSize), V_ASN1_SEQUENCE) == keySize);
+  const unsigned char* end = fields + fieldsSize;
+  std::string modulus;
+  std::string exponent;
+  Require(ReadUnsignedInteger(&fields, end - fields, &modulus));
+  Require(ReadUnsignedInteger(&fields, end - fields, &exponent));
+
   const sigverify::RsaPublicKey* loaded = sigverify::LoadedKey();
   Require(loaded != nullptr);
-  std::string modulusBytes(static_cast<std::size_t>(BN_num_bytes(modulus.get())), '\0');
-  BN_bn2bin(modulus.get(), reinterpret_cast<unsigned char*>(modulusBytes.data()));
-  Require(modulusBytes == std::string(loaded->modulus.begin(), loaded->modulus.end()));
-  Require(BN_num_bits(exponent.get()) <= 63 &&
-          BN_get_word(exponent.get()) == static_cast<BN_ULONG>(loaded->exponent));
-  // DER, not BER: encoding the key again gives back the same bytes.
-  unsigned char* again = nullptr;
-  const int length = i2d_PUBKEY(pkey.get(), &again);
-  Require(length > 0 && again != nullptr);
-  const bool same = std::string_view(reinterpret_cast<const char*>(again),
-                                     static_cast<std::size_t>(length)) == der;
-  OPENSSL_free(again);
-  Require(same);
+  Require(modulus == std::string(loaded->modulus.begin(), loaded->modulus.end()));
+  Require(exponent.size() <= 8);
+  std::uint64_t exponentValue = 0;
+  for (const char byte : exponent) exponentValue = exponentValue << 8 | static_cast<std::uint8_t>(byte);
+  Require(exponentValue == static_cast<std::uint64_t>(loaded->exponent));
   ERR_clear_error();
 }
 

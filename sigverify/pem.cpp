@@ -45,10 +45,12 @@ bool IsEndLine(std::string_view text, std::string_view label) {
 // "-----END ", and that end line must close the same label. *resume is where
 // the search goes on when the candidate is broken.
 bool DecodeCandidate(std::string_view raw, std::string_view label, std::size_t lf,
-                     std::size_t next, std::size_t* resume, std::string* der) {
+                     std::size_t next, std::size_t* resume, std::string* der,
+                     std::vector<std::string_view>* headers) {
   while (next != NONE) {
     Line header = ReadLine(raw, next);
     if (header.text.find(':') == NONE) break;
+    if (headers != nullptr) headers->push_back(header.text);
     lf = header.end;
     next = header.next;
   }
@@ -62,7 +64,8 @@ bool DecodeCandidate(std::string_view raw, std::string_view label, std::size_t l
 
 }  // namespace
 
-bool FirstPemBlock(std::string_view raw, std::string* der) {
+bool FirstPemBlock(std::string_view raw, std::string* der,
+                   std::vector<std::string_view>* headers) {
   std::size_t start = 0;
   while (start != NONE) {
     Line line = ReadLine(raw, start);
@@ -71,7 +74,8 @@ bool FirstPemBlock(std::string_view raw, std::string* der) {
       start = line.next;
       continue;
     }
-    if (DecodeCandidate(raw, label, line.end, line.next, &start, der)) return true;
+    if (headers != nullptr) headers->clear();
+    if (DecodeCandidate(raw, label, line.end, line.next, &start, der, headers)) return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sigverify {
 
@@ -11,7 +12,9 @@ namespace sigverify {
 // broken (no matching end line, text after the end line, a body that is not
 // base64) is passed over and the search goes on after its begin and header
 // lines. Text after the block found is ignored. False when there is no valid
-// block.
-bool FirstPemBlock(std::string_view raw, std::string* der);
+// block. When `headers` is given it receives the found block's header lines,
+// each without its line end and trailing blanks and tabs.
+bool FirstPemBlock(std::string_view raw, std::string* der,
+                   std::vector<std::string_view>* headers = nullptr);
 
 }  // namespace sigverify

@@ -1,6 +1,9 @@
 #include "sigverify/verify.h"
 
+#include <gmp.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include <openssl/bn.h>
 
 #include "sigverify/key.h"
+#include "sigverify/scratch.h"
 #include "sigverify/test_json.h"
 #include "sigverify/test_support.h"
 
@@ -142,6 +146,90 @@ TEST_F(VerifyTest, SignatureNotBelowTheModulusFails) {
   for (const Bytes& c : cases) {
     EXPECT_FALSE(test::VerifyLogged(sum, c, &log));
     EXPECT_TRUE(IsVerifyFailure(log)) << log;
+  }
+}
+
+void* NoMemory(std::size_t) { return nullptr; }
+
+// Running out of memory in the RSA step is a failed verification, logged
+// with the memory failure: the caller refuses the script and starts nothing.
+TEST_F(VerifyTest, NoMemoryForTheRsaStepFailsTheVerification) {
+  Digest sum = test::Sha256(SCRIPT);
+  Bytes sig = test::SignSha256(key.get(), SCRIPT);
+  bool ok = true;
+  std::string log = test::CaptureStderr([&] { ok = VerifyWithScratch(sum, sig, NoMemory); });
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(test::IsOneErrorLine(log, "Failed to verify", "rsa: cannot allocate memory")) << log;
+  log = test::CaptureStderr([&] { ok = VerifyWithScratch(sum, sig, std::malloc); });
+  EXPECT_TRUE(ok) << log;
+}
+
+// Counts GMP's allocations while it lives; GMP's own functions come back
+// when it goes.
+class GmpAllocationCounter {
+ public:
+  GmpAllocationCounter() {
+    mp_get_memory_functions(&allocate, &reallocate, &release);
+    count = 0;
+    mp_set_memory_functions(Allocate, Reallocate, release);
+  }
+  ~GmpAllocationCounter() { mp_set_memory_functions(allocate, reallocate, release); }
+  GmpAllocationCounter(const GmpAllocationCounter&) = delete;
+  GmpAllocationCounter& operator=(const GmpAllocationCounter&) = delete;
+
+  static inline int count = 0;
+
+ private:
+  static void* Allocate(std::size_t size) {
+    ++count;
+    return allocate(size);
+  }
+  static void* Reallocate(void* old, std::size_t oldSize, std::size_t newSize) {
+    ++count;
+    return reallocate(old, oldSize, newSize);
+  }
+
+  static inline void* (*allocate)(std::size_t) = nullptr;
+  static inline void* (*reallocate)(void*, std::size_t, std::size_t) = nullptr;
+  static inline void (*release)(void*, std::size_t) = nullptr;
+};
+
+// GMP ends the process when its allocator finds no memory, so the RSA step
+// must never reach it, whatever the key and the signature.
+TEST_F(VerifyTest, TheRsaStepNeverAllocatesThroughGmp) {
+  Digest sum = test::Sha256(SCRIPT);
+  Bytes sig = test::SignSha256(key.get(), SCRIPT);
+  Bytes changed = sig;
+  changed[7] ^= 0x10;
+  Bytes modulus = test::RsaModulus(key.get());
+  Bytes evenModulus = modulus;
+  evenModulus.back() &= 0xfe;
+  const std::string evenKey = test::Pem(
+      "PUBLIC KEY",
+      test::Spki(test::RsaAlgorithm(),
+                 test::Tlv(0x30, test::Cat({test::UnsignedInteger(evenModulus),
+                                            test::UnsignedInteger({0x01, 0x00, 0x01})}))));
+  struct Case {
+    const char* name;
+    std::string keyText;
+    Bytes sig;
+    bool verifies;
+  };
+  const std::vector<Case> cases = {
+      {"good signature", test::PublicPem(key.get()), sig, true},
+      {"changed signature", test::PublicPem(key.get()), changed, false},
+      {"zero signature", test::PublicPem(key.get()), Bytes(sig.size(), 0x00), false},
+      {"signature equal to the modulus", test::PublicPem(key.get()), modulus, false},
+      {"even modulus", evenKey, sig, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err, log;
+    ASSERT_TRUE(SetRawPub(c.keyText, &err)) << err;
+    GmpAllocationCounter counter;
+    EXPECT_EQ(test::VerifyLogged(sum, c.sig, &log), c.verifies);
+    EXPECT_EQ(GmpAllocationCounter::count, 0);
+    EXPECT_TRUE(c.verifies ? log.empty() : IsVerifyFailure(log)) << log;
   }
 }
 
