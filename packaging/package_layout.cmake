@@ -4,8 +4,8 @@
 # completion scripts); here each package gets its distribution's places and
 # its licence notices:
 #   DEB  zsh completion in /usr/share/zsh/vendor-completions (Debian's zsh);
-#        /usr/share/doc/<package>/copyright and changelog.Debian.gz; the
-#        lintian overrides
+#        /usr/share/doc/<package>: copyright, the licence texts and
+#        changelog.Debian.gz; the lintian overrides
 #   RPM  zsh completion in /usr/share/zsh/site-functions (the zsh of RPM
 #        distributions); the licence texts in /usr/share/licenses/<package>
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
@@ -25,14 +25,13 @@ if(CPACK_GENERATOR STREQUAL "RPM")
   endif()
   set(licenses "${root}/usr/share/licenses/${CPACK_RPM_PACKAGE_NAME}")
   file(MAKE_DIRECTORY "${licenses}")
-  file(GLOB texts "${notices}/*")
-  file(COPY ${texts} DESTINATION "${licenses}"
+  file(COPY "${notices}/" DESTINATION "${licenses}"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 elseif(CPACK_GENERATOR STREQUAL "DEB")
   set(package "${CPACK_DEBIAN_PACKAGE_NAME}")
   set(doc "${root}/usr/share/doc/${package}")
   file(MAKE_DIRECTORY "${doc}" "${root}/usr/share/lintian/overrides")
-  file(COPY "${notices}/copyright" DESTINATION "${doc}"
+  file(COPY "${notices}/" DESTINATION "${doc}"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   file(COPY_FILE "${CPACK_TOV_LINTIAN_OVERRIDES}" "${root}/usr/share/lintian/overrides/${package}")
   file(CHMOD "${root}/usr/share/lintian/overrides/${package}"
@@ -52,4 +51,15 @@ elseif(CPACK_GENERATOR STREQUAL "DEB")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "gzip -9n ${doc}/changelog.Debian failed")
   endif()
+endif()
+
+# Every staged path carries the package's time stamp. CPack's Debian
+# generator writes SOURCE_DATE_EPOCH into its archives itself; rpmbuild only
+# lowers later times to it, so a file written earlier would keep the time of
+# its build.
+file(GLOB_RECURSE staged LIST_DIRECTORIES true "${root}/*")
+execute_process(COMMAND touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" ${staged} "${root}"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "Could not set the time stamps of the staged files")
 endif()
