@@ -20,6 +20,11 @@ if(TOV_STATIC_PIE)
 endif()
 
 find_program(TOV_DPKG_QUERY dpkg-query)
+# A library upgraded after configuring is named anew: dpkg keeps the
+# package's own file times, so only its database tells.
+if(TOV_DPKG_QUERY AND EXISTS /var/lib/dpkg/status)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS /var/lib/dpkg/status)
+endif()
 set(TOV_LINKED_LIBRARIES)
 set(built_using)
 foreach(entry IN LISTS tov_static_libraries)
