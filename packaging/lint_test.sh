@@ -6,10 +6,11 @@
 # in a comment. Then the licence notices: Built-Using and the copyright file
 # name the source packages and versions of the libraries this machine links
 # into the tool, and the licence texts shipped are this machine's.
-#   lint_test.sh BUILD_DIR PACKAGING_SOURCE_DIR
+#   lint_test.sh BUILD_DIR PACKAGING_SOURCE_DIR CXX_COMPILER
 set -eu
 build=$1
 source=$2
+compiler=$3
 . "$(dirname "$0")/testlib.sh"
 
 for tool in lintian rpmlint rpmbuild dpkg-deb; do
@@ -72,7 +73,6 @@ source_of() {
   dpkg-query -W -f='${source:Package} (= ${source:Version})' "$owner"
 }
 if file "$tmp/root/usr/bin/tov_privileged_cmd" | grep -q 'static-pie linked'; then
-  compiler=${CXX:-c++}
   set -- libnettle.a libgmp.a libc.a libstdc++.a libgcc_eh.a
 else
   echo "SKIP: the tool is linked dynamically; only Nettle and GMP are checked"
