@@ -1,7 +1,7 @@
 #!/bin/sh
-# The same source tree gives the same Debian package, byte for byte. The
-# package of this build is compared with that of a second build of the same
-# tree with the same settings, made afterwards in another directory, under
+# The same source tree gives the same Debian package and the same RPM, byte
+# for byte. The packages of this build are compared with those of a second
+# build of the same tree with the same settings, made afterwards in another directory, under
 # another umask, and packed by a plain `cpack` without SOURCE_DATE_EPOCH, so
 # both take their time stamps from the last commit. On a difference it names
 # the .deb member and the files inside it that differ (and runs diffoscope
@@ -115,13 +115,36 @@ if commit_time=$(git -C "$src" log -1 --format=%ct 2>/dev/null) && command -v dp
   [ -z "$odd" ] || fail "time stamps other than the last commit's ($want): $odd"
 fi
 
-if cmp -s "$first" "$second"; then
-  sum=$(sha256sum "$first" | cut -d' ' -f1)
-  echo "identical packages, sha256 $sum: $(basename "$first")"
+# same A B: whether the two packages are byte for byte the same; says so
+# with their sha256 and the times of the two builds.
+same() {
+  cmp -s "$1" "$2" || return 1
+  echo "identical packages, sha256 $(sha256sum "$1" | cut -d' ' -f1): $(basename "$1")"
   echo "  $build ($(stat -c %y "$build/tov_privileged_cmd" | cut -d. -f1))"
   echo "  $second_build ($(stat -c %y "$second_build/tov_privileged_cmd" | cut -d. -f1))"
-else
+}
+if ! same "$first" "$second"; then
   fail "the two packages differ: $first $second"
   describe_difference "$first" "$second"
+fi
+
+# The RPMs of the two builds, where rpmbuild is installed. On a difference,
+# rpm's view of each: header and files with their digests, modes and times.
+if command -v rpmbuild >/dev/null 2>&1; then
+  (umask 022 && build_package RPM "$build" "$tmp/first-rpm")
+  (umask 077 && build_package RPM "$second_build" "$tmp/second-rpm")
+  first_rpm=$(echo "$tmp"/first-rpm/*.rpm)
+  second_rpm=$(echo "$tmp"/second-rpm/*.rpm)
+  if ! same "$first_rpm" "$second_rpm"; then
+    fail "the two RPMs differ: $first_rpm $second_rpm"
+    for side in first second; do
+      rpm -qp --xml "$tmp/$side-rpm"/*.rpm >"$tmp/$side.rpm.xml" 2>&1 || true
+    done
+    diff "$tmp/first.rpm.xml" "$tmp/second.rpm.xml" | head -n 100 || true
+  fi
+elif [ -n "${CI:-}" ]; then
+  fail "CI must have rpmbuild (tools/test.sh installs it)"
+else
+  echo "SKIP RPM comparison: rpmbuild is not installed"
 fi
 passed "reproducible package: ok"

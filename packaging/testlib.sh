@@ -28,18 +28,26 @@ passed() {
   exit 0
 }
 
-# build_deb BUILD_DIR DIR: cpack's .deb of BUILD_DIR, in DIR; sets deb to
-# its path. Ends the test if there is no single package.
-build_deb() {
-  if ! cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2" >"$2.log" 2>&1; then
-    cat "$2.log" >&2
-    echo "FAIL: cpack -G DEB failed for $1" >&2
+# build_package GENERATOR BUILD_DIR DIR: cpack's package of BUILD_DIR made
+# by GENERATOR (DEB, RPM), in DIR; sets package to its path. Ends the test if
+# there is no single package.
+build_package() {
+  ext=$(echo "$1" | tr 'A-Z' 'a-z')
+  if ! cpack -G "$1" --config "$2/CPackConfig.cmake" -B "$3" >"$3.log" 2>&1; then
+    cat "$3.log" >&2
+    echo "FAIL: cpack -G $1 failed for $2" >&2
     exit 1
   fi
-  set -- "$2"/*.deb
+  set -- "$3"/*."$ext"
   if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-    echo "FAIL: cpack wrote no single .deb: $*" >&2
+    echo "FAIL: cpack wrote no single .$ext: $*" >&2
     exit 1
   fi
-  deb=$1
+  package=$1
+}
+
+# build_deb BUILD_DIR DIR: build_package DEB; sets deb to its path.
+build_deb() {
+  build_package DEB "$1" "$2"
+  deb=$package
 }
