@@ -64,9 +64,8 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
-// `dir`, then `name` and the elements left, as one path.
-std::string Join(std::string path, std::string_view name, const std::deque<std::string>& rest) {
-  path = Join(path, name);
+// `path`, then each of `rest`.
+std::string Join(std::string path, const std::deque<std::string>& rest) {
   for (const std::string& element : rest) path = Join(path, element);
   return path;
 }
@@ -163,7 +162,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
     }
     Place next;
     next.fd = Descriptor(openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (next.fd.get() < 0) return Fail(errno, Join(here.path, name, elements), why);
+    if (next.fd.get() < 0) return Fail(errno, Join(Join(here.path, name), elements), why);
     next.path = Join(here.path, name);
     if (!Stat(&next, why) || !OnTrustedMount(next, why)) return false;
     bool strict = strictLast && elements.empty();
@@ -172,7 +171,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       if (next.st.st_uid != 0) {
         return Refuse(next.path, "is a symbolic link not owned by root", why);
       }
-      if (++*links > MAX_SYMLINKS) return Fail(ELOOP, Join(here.path, name, elements), why);
+      if (++*links > MAX_SYMLINKS) return Fail(ELOOP, Join(Join(here.path, name), elements), why);
       char target[PATH_MAX];
       ssize_t size = readlinkat(next.fd.get(), "", target, sizeof target);
       if (size < 0) return Fail(errno, why);
@@ -187,9 +186,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       }
       continue;
     }
-    if (!elements.empty() && !S_ISDIR(next.st.st_mode)) {
-      return Fail(ENOTDIR, Join(next.path, elements.front(), {elements.begin() + 1, elements.end()}), why);
-    }
+    if (!elements.empty() && !S_ISDIR(next.st.st_mode)) return Fail(ENOTDIR, Join(next.path, elements), why);
     next.foundIn = std::move(here.fd);
     next.name = std::move(name);
     here = std::move(next);
@@ -334,8 +331,12 @@ bool OpenStagedScript(std::string_view workDir, std::string_view relPath, Staged
   Place root;
   if (!OpenRoot(&root, why)) return false;
   Place dir;
-  if (!Resolve(std::move(root), Elements(absolute), false, &links, &dir, why)) return false;
-  if (!S_ISDIR(dir.st.st_mode)) return Fail(ENOTDIR, dir.path, why);
+  if (!Resolve(std::move(root), Elements(absolute), false, &links, &dir, why)) {
+    // A system error names the script's path, as far as it was resolved.
+    if (why->errnum != 0 && !why->path.empty()) why->path = Join(why->path, Elements(relPath));
+    return false;
+  }
+  if (!S_ISDIR(dir.st.st_mode)) return Fail(ENOTDIR, Join(dir.path, Elements(relPath)), why);
   if (!MayLookUpIn(dir, dir.st, dir.path, true, why)) return false;
 
   Place start;
