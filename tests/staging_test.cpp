@@ -358,6 +358,31 @@ TEST_F(Staging, TheCallerMayStopTheDigest) {
   EXPECT_THAT(Calls(), IsEmpty());
 }
 
+#ifdef AUDIT_HARNESS
+// The records name the directory the interpreter runs in and the argument
+// vector it gets, not a padded text of the caller's that a record would
+// cut: "<tree>/velmora/./././.../../../<other tree>".
+TEST_F(Staging, TheRecordsNameTheResolvedWorkDirectory) {
+  const std::string other = tovtest::MakeTempDir("tov-other");
+  Stage(other);
+  tovtest::WriteStandinSettings(other, {"TOV_TEST_RECORD_DIR=" + records_});
+  std::string padded = staging_ + "/velmora";
+  for (int i = 0; i < 1500; ++i) padded += "/.";
+  padded += "/../.." + other.substr(other.rfind('/'));
+  const std::string log = tools_ + "/records";
+  RunResult r = tovtest::RunTool(AUDIT_HARNESS, {"listen", log, std::to_string(nobodyUid),
+                                                 SetUidCopy(SIGNED_TOOL), "tov_helper", "--workdir",
+                                                 padded, "--relpath", REL + "/"},
+                                 {.cwd = caller_});
+  tovtest::RemoveTree(other);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(Calls(), ElementsAre(Argv{"python", REL}));
+  const std::string fields = " ; CHDIR=" + other + " ; ARGV=python " + REL;
+  EXPECT_THAT(tovtest::ReadFile(log), HasSubstr(fields + "\n"));
+  EXPECT_THAT(tovtest::ReadFile(log), HasSubstr(fields + " ; STATUS=0\n"));
+}
+#endif
+
 TEST_F(Staging, UnsignedBuildRefusesToRunSetUid) {
   RunResult r = RunAsCaller(STUB_TOOL, {"--workdir", staging_});
   EXPECT_EQ(r.status, 99);
