@@ -186,7 +186,9 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       }
       continue;
     }
-    if (!elements.empty() && !S_ISDIR(next.st.st_mode)) return Fail(ENOTDIR, Join(next.path, elements), why);
+    if (!elements.empty() && !S_ISDIR(next.st.st_mode)) {
+      return Fail(ENOTDIR, Join(next.path, elements), why);
+    }
     next.foundIn = std::move(here.fd);
     next.name = std::move(name);
     here = std::move(next);

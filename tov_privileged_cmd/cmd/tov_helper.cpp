@@ -146,11 +146,14 @@ struct Staged {
   base::Descriptor dir{};
 };
 
-// A clean absolute --workdir names the very directory the walk resolves:
-// the kernel takes it element by element as the walk does. Any other
-// ("link/..", "a/./../b", a relative one) is named as the walk resolved it,
-// so that what the tool says and records is what it checked and runs.
+// A clean absolute --workdir (one trailing "/" allowed, as in the
+// command's example) names the very directory the walk resolves: the
+// kernel takes it element by element as the walk does. Any other
+// ("link/..", "a/./../b", a padded or a relative one) is named as the walk
+// resolved it, so that what the tool says and records is what it checked
+// and runs.
 bool NamesWhatIsResolved(std::string_view dir) {
+  if (dir.size() > 1 && dir.ends_with('/')) dir.remove_suffix(1);
   return dir.starts_with('/') && dir == CleanPath(dir);
 }
 
