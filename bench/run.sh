@@ -112,6 +112,22 @@ for mib in "${sizes[@]}"; do
   fi
 done
 
+# The same 1 MiB script with 200 files beside it, in ten packages (modules
+# and compiled modules), all root's: the staging walk checks every one.
+tree="$dir/tree-1"
+if [ ! -f "$tree/velmora/tools/tov_helper" ]; then
+  say "writing 200 files beside a copy of the 1 MiB script"
+  for p in 0 1 2 3 4 5 6 7 8 9; do
+    pkg="$tree/velmora/tools/package$p"
+    mkdir -p "$pkg/__pycache__"
+    for m in 0 1 2 3 4 5 6 7 8 9; do
+      [ "$m" -eq 0 ] && echo >"$pkg/__init__.py" || echo "VALUE = $m" >"$pkg/module$m.py"
+      echo >"$pkg/__pycache__/module$m.cpython-311.pyc"
+    done
+  done
+  cp "$dir/work-1/velmora/tools/tov_helper" "$tree/velmora/tools/"
+fi
+
 # --- the tool: one release build, one copy per signed script -----------------
 # Only the settings unit differs between the copies, so each reconfigure
 # rebuilds two small files and relinks.
@@ -153,6 +169,7 @@ check "$tool" vsish
 check "$launcher" "$bin/sudo" sudo vsish -e get /hardware/firmwareType
 check "$floor"
 for mib in "${sizes[@]}"; do check "$dir/tov-$mib" tov_helper --workdir "$dir/work-$mib"; done
+check "$dir/tov-1" tov_helper --workdir "$tree"
 
 # --- timing ------------------------------------------------------------------
 results="$dir/results"
@@ -212,6 +229,8 @@ for n in 1 1000 20000; do
 done
 pair complete-root - "$runs" 20 "$tool __complete ''" "$tool --help"
 pair complete-leaf - "$runs" 20 "$tool __complete getmac -" "$tool --help"
+pair walk-200 - "$runs" 20 "$dir/tov-1 tov_helper --workdir $tree" \
+  "$dir/tov-1 tov_helper --workdir $dir/work-1"
 pair "digest-$big" 1.05 "$digest_runs" 1 "$tool tov_helper --workdir $dir/work-$big" \
   "openssl dgst -sha256 $dir/work-$big/velmora/tools/tov_helper"
 
@@ -282,6 +301,7 @@ label() {
     args-*) echo "impitool, ${1#args-} words, vs launcher" ;;
     complete-root) echo "__complete '' vs --help" ;;
     complete-leaf) echo "__complete getmac - vs --help" ;;
+    walk-200) echo "tov_helper 1 MiB, 200 files beside vs none" ;;
     digest-*) echo "tov_helper ${1#digest-} MiB vs openssl dgst" ;;
     link-help) echo "--help: static-PIE vs dynamic" ;;
     link-vsish) echo "vsish: static-PIE vs dynamic" ;;

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <deque>
+#include <memory>
+#include <set>
 #include <utility>
 
 namespace staging {
@@ -19,6 +23,11 @@ namespace {
 
 // The kernel's own limit on symbolic links followed in one resolution.
 constexpr int MAX_SYMLINKS = 40;
+
+// How much the tree beside the script may hold: far more than any helper's
+// modules, little enough that a check of all of it stays quick.
+constexpr int MAX_TREE_ENTRIES = 10000;
+constexpr int MAX_TREE_DEPTH = 16;
 
 // Where the walk stands: an element opened without following it (O_PATH),
 // its path from "/", its attributes, and the directory it was found in.
@@ -35,6 +44,12 @@ bool Fail(int errnum, Refusal* why) {
   return false;
 }
 
+// A system error at `path`: as far as the walk resolved it, then the rest.
+bool Fail(int errnum, std::string path, Refusal* why) {
+  why->path = std::move(path);
+  return Fail(errnum, why);
+}
+
 bool Refuse(std::string path, std::string reason, Refusal* why) {
   why->errnum = 0;
   why->path = std::move(path);
@@ -46,6 +61,12 @@ std::string Join(const std::string& dir, std::string_view name) {
   std::string path = dir;
   if (!path.ends_with('/')) path += '/';
   path += name;
+  return path;
+}
+
+// `path`, then each of `rest`.
+std::string Join(std::string path, const std::deque<std::string>& rest) {
+  for (const std::string& element : rest) path = Join(path, element);
   return path;
 }
 
@@ -72,23 +93,34 @@ bool Stat(Place* place, Refusal* why) {
   return true;
 }
 
+// Is the file system under `fd` one whose files may decide what root runs?
 // /proc holds links whose text names one thing while the kernel follows
 // them to another (a process's cwd, its open descriptors: /proc/self/cwd
 // names the caller's directory in the tool's view of the mounts, but leads
 // to the directory itself, which may lie in a namespace of the caller's).
 // The walk reads a link's text, so nothing on /proc is walked through.
-bool NotOnProc(const Place& place, Refusal* why) {
+// On a nosuid mount a file's owner is whatever its maker wrote: every mount
+// an unprivileged user can make is nosuid (mount(8)'s user option, udisks,
+// fusermount), and the kernel itself grants no privilege from files there.
+// The walk descends from "/" and stops at the first element on such a
+// mount, so the path it names is the mount's root, where the mount sits.
+bool OnTrustedMount(int fd, const std::string& path, Refusal* why) {
   struct statfs fs;
-  if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, why);
-  if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(place.path, "is on the proc file system", why);
+  if (fstatfs(fd, &fs) != 0) return Fail(errno, why);
+  if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(path, "is on the proc file system", why);
+  if ((fs.f_flags & ST_NOSUID) != 0) return Refuse(path, "is on a nosuid mount", why);
   return true;
+}
+
+bool OnTrustedMount(const Place& place, Refusal* why) {
+  return OnTrustedMount(place.fd.get(), place.path, why);
 }
 
 bool OpenRoot(Place* root, Refusal* why) {
   root->fd = Descriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (root->fd.get() < 0) return Fail(errno, why);
   root->path.assign(1, '/');  // (a string literal here trips a false -Wrestrict in GCC 12)
-  return Stat(root, why);
+  return Stat(root, why) && OnTrustedMount(*root, why);
 }
 
 // May a name be looked up in directory `dir`, whose entry under that name
@@ -124,22 +156,22 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       parent.fd = Descriptor(openat(here.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (parent.fd.get() < 0) return Fail(errno, why);
       parent.path = Parent(here.path);
-      if (!Stat(&parent, why) || !NotOnProc(parent, why)) return false;
+      if (!Stat(&parent, why) || !OnTrustedMount(parent, why)) return false;
       here = std::move(parent);
       continue;
     }
     Place next;
     next.fd = Descriptor(openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (next.fd.get() < 0) return Fail(errno, why);
+    if (next.fd.get() < 0) return Fail(errno, Join(Join(here.path, name), elements), why);
     next.path = Join(here.path, name);
-    if (!Stat(&next, why) || !NotOnProc(next, why)) return false;
+    if (!Stat(&next, why) || !OnTrustedMount(next, why)) return false;
     bool strict = strictLast && elements.empty();
     if (!MayLookUpIn(here, next.st, next.path, strict, why)) return false;
     if (S_ISLNK(next.st.st_mode)) {
       if (next.st.st_uid != 0) {
         return Refuse(next.path, "is a symbolic link not owned by root", why);
       }
-      if (++*links > MAX_SYMLINKS) return Fail(ELOOP, why);
+      if (++*links > MAX_SYMLINKS) return Fail(ELOOP, Join(Join(here.path, name), elements), why);
       char target[PATH_MAX];
       ssize_t size = readlinkat(next.fd.get(), "", target, sizeof target);
       if (size < 0) return Fail(errno, why);
@@ -154,7 +186,9 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       }
       continue;
     }
-    if (!elements.empty() && !S_ISDIR(next.st.st_mode)) return Fail(ENOTDIR, why);
+    if (!elements.empty() && !S_ISDIR(next.st.st_mode)) {
+      return Fail(ENOTDIR, Join(next.path, elements), why);
+    }
     next.foundIn = std::move(here.fd);
     next.name = std::move(name);
     here = std::move(next);
@@ -179,21 +213,95 @@ bool OpenForReading(const Place& script, Descriptor* out, Refusal* why) {
   return true;
 }
 
-// Python keeps compiled modules in __pycache__ beside their sources and
-// loads them in their place: whoever can write there replaces the modules
-// beside the script, as surely as by writing the directory itself.
-bool CacheIsRoots(const Place& script, Refusal* why) {
-  Place cache;
-  cache.fd = Descriptor(openat(script.foundIn.get(), "__pycache__", O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (cache.fd.get() < 0) return errno == ENOENT ? true : Fail(errno, why);
-  cache.path = Join(Parent(script.path), "__pycache__");
-  if (!Stat(&cache, why)) return false;
-  if (!S_ISDIR(cache.st.st_mode)) return Refuse(cache.path, "is not a directory", why);
-  if (cache.st.st_uid != 0) return Refuse(cache.path, "is not owned by root", why);
-  if ((cache.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return Refuse(cache.path, "is writable by group or others", why);
-  }
+// A copy of `from` that Resolve may consume.
+bool Duplicate(const Place& from, Place* to, Refusal* why) {
+  to->fd = Descriptor(fcntl(from.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (to->fd.get() < 0) return Fail(errno, from.path, why);
+  to->path = from.path;
+  to->st = from.st;
   return true;
+}
+
+// What the walk of the tree beside the script has seen so far.
+struct TreeWalk {
+  int entries = 0;
+  std::set<std::pair<dev_t, ino_t>> walked;  // directories, each walked once
+};
+
+bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why);
+
+// An entry of the tree, or the target of a link in it: root's, writable by
+// no group or other (a link's own mode means nothing), on a trusted mount.
+// A directory is walked in turn.
+bool TreeEntryIsRoots(const Place& entry, int depth, TreeWalk* walk, Refusal* why) {
+  if (!OnTrustedMount(entry, why)) return false;
+  if (entry.st.st_uid != 0) return Refuse(entry.path, "is not owned by root", why);
+  if (!S_ISLNK(entry.st.st_mode) && (entry.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Refuse(entry.path, "is writable by group or others", why);
+  }
+  return !S_ISDIR(entry.st.st_mode) || WalkTree(entry, depth + 1, walk, why);
+}
+
+// Entry `name` of `dir`. A symbolic link is followed as Resolve follows
+// one (root's links only, every directory on the way root's), and what it
+// leads to is held to the same rule as the entry itself.
+bool CheckTreeEntry(const Place& dir, const char* name, int depth, TreeWalk* walk, Refusal* why) {
+  if (++walk->entries > MAX_TREE_ENTRIES) {
+    return Refuse(dir.path, "holds more than 10000 entries in the tree beside the script", why);
+  }
+  Place entry;
+  entry.fd = Descriptor(openat(dir.fd.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (entry.fd.get() < 0) return Fail(errno, Join(dir.path, name), why);
+  entry.path = Join(dir.path, name);
+  if (!Stat(&entry, why) || !TreeEntryIsRoots(entry, depth, walk, why)) return false;
+  if (!S_ISLNK(entry.st.st_mode)) return true;
+  Place from, target;
+  int links = 0;
+  return Duplicate(dir, &from, why) &&
+         Resolve(std::move(from), {name}, true, &links, &target, why) &&
+         TreeEntryIsRoots(target, depth, walk, why);
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* stream) const { closedir(stream); }
+};
+
+// Python imports from the script's directory whatever it finds there:
+// modules, packages and namespace packages at any depth, compiled modules
+// in __pycache__, extension modules, the data files they read. All of it
+// must be root's, as the script is. Each directory is read through a
+// descriptor of the very directory that was checked.
+bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why) {
+  if (!walk->walked.emplace(dir.st.st_dev, dir.st.st_ino).second) return true;
+  if (depth > MAX_TREE_DEPTH) {
+    return Refuse(dir.path, "lies more than 16 directories below the script's directory", why);
+  }
+  int fd = openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(errno, dir.path, why);
+  std::unique_ptr<DIR, DirectoryCloser> stream(fdopendir(fd));
+  if (stream == nullptr) {
+    int errnum = errno;
+    close(fd);
+    return Fail(errnum, dir.path, why);
+  }
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(stream.get());
+    if (entry == nullptr) return errno == 0 ? true : Fail(errno, dir.path, why);
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!CheckTreeEntry(dir, entry->d_name, depth, walk, why)) return false;
+  }
+}
+
+// The script's directory and everything beneath it.
+bool TreeBesideIsRoots(const Place& script, Refusal* why) {
+  Place dir;
+  dir.fd = Descriptor(fcntl(script.foundIn.get(), F_DUPFD_CLOEXEC, 0));
+  if (dir.fd.get() < 0) return Fail(errno, script.path, why);
+  dir.path = Parent(script.path);
+  TreeWalk walk;
+  return Stat(&dir, why) && WalkTree(dir, 0, &walk, why);
 }
 
 // The interpreter will open the relative path by name from the checked
@@ -204,7 +312,7 @@ bool ResolvesToTheSameFile(const Place& dir, std::string_view relPath, const Pla
   std::string path(relPath);
   Descriptor fd(openat(dir.fd.get(), path.c_str(), O_PATH | O_CLOEXEC));
   struct stat st;
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return Fail(errno, why);
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return Fail(errno, script.path, why);
   if (st.st_dev != script.st.st_dev || st.st_ino != script.st.st_ino) {
     return Refuse(script.path, "is not what the path leads to", why);
   }
@@ -225,15 +333,16 @@ bool OpenStagedScript(std::string_view workDir, std::string_view relPath, Staged
   Place root;
   if (!OpenRoot(&root, why)) return false;
   Place dir;
-  if (!Resolve(std::move(root), Elements(absolute), false, &links, &dir, why)) return false;
-  if (!S_ISDIR(dir.st.st_mode)) return Fail(ENOTDIR, why);
+  if (!Resolve(std::move(root), Elements(absolute), false, &links, &dir, why)) {
+    // A system error names the script's path, as far as it was resolved.
+    if (why->errnum != 0 && !why->path.empty()) why->path = Join(why->path, Elements(relPath));
+    return false;
+  }
+  if (!S_ISDIR(dir.st.st_mode)) return Fail(ENOTDIR, Join(dir.path, Elements(relPath)), why);
   if (!MayLookUpIn(dir, dir.st, dir.path, true, why)) return false;
 
   Place start;
-  start.fd = Descriptor(fcntl(dir.fd.get(), F_DUPFD_CLOEXEC, 0));
-  if (start.fd.get() < 0) return Fail(errno, why);
-  start.path = dir.path;
-  start.st = dir.st;
+  if (!Duplicate(dir, &start, why)) return false;
   Place script;
   if (!Resolve(std::move(start), Elements(relPath), true, &links, &script, why)) return false;
   if (!S_ISREG(script.st.st_mode)) return Refuse(script.path, "is not a regular file", why);
@@ -241,10 +350,12 @@ bool OpenStagedScript(std::string_view workDir, std::string_view relPath, Staged
   if ((script.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Refuse(script.path, "is writable by group or others", why);
   }
-  if (!CacheIsRoots(script, why)) return false;
+  if (!TreeBesideIsRoots(script, why)) return false;
   if (!OpenForReading(script, &out->script, why)) return false;
   if (!ResolvesToTheSameFile(dir, relPath, script, why)) return false;
   out->dir = std::move(dir.fd);
+  out->dirPath = std::move(dir.path);
+  out->scriptPath = std::move(script.path);
   return true;
 }
 

@@ -12,9 +12,11 @@
 // passed through when the next element in it is owned by root: nobody else
 // can then rename or remove that element. The work directory and the
 // script's own directory never get that allowance. Nothing on /proc is
-// walked through (its links lead elsewhere than their text says), a
-// __pycache__ beside the script must be root's too, and the kernel's own
-// resolution of the relative path must reach the file that was checked.
+// walked through (its links lead elsewhere than their text says), nothing
+// on a nosuid mount is trusted (whoever made the mount chose its owners),
+// everything beneath the script's directory, from which the interpreter
+// imports, must be root's too, and the kernel's own resolution of the
+// relative path must reach the file that was checked.
 #pragma once
 
 #include <string>
@@ -27,13 +29,18 @@ namespace staging {
 struct StagedScript {
   base::Descriptor dir;     // the work directory (O_PATH): the interpreter's cwd
   base::Descriptor script;  // the script, open for reading at offset 0
+  // Their paths as the walk resolved them from "/": every "." and ".."
+  // taken, every symbolic link followed.
+  std::string dirPath;
+  std::string scriptPath;
 };
 
-// Why the walk stopped. Either a system error (`errnum`, with the path not
-// resolving at all), or an element that fails the ownership rules: `path`
-// names it as resolved from "/", `reason` says what is wrong with it
-// ("is not owned by root", "is writable by group or others", "is not a
-// regular file", ...).
+// Why the walk stopped. Either a system error (`errnum`; `path` then names
+// where, as far as the walk resolved it followed by the rest of the path
+// as given, or is empty when nothing was resolved), or an element that
+// fails the rules: `path` names it as resolved from "/", `reason` says
+// what is wrong with it ("is not owned by root", "is writable by group or
+// others", "is on a nosuid mount", "is not a regular file", ...).
 struct Refusal {
   int errnum = 0;
   std::string path;

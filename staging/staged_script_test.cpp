@@ -4,6 +4,8 @@
 #include "staging/staged_script.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,11 @@ namespace fs = std::filesystem;
 constexpr uid_t NOBODY = 65534;
 constexpr char SCRIPT[] = "print('signed')\n";
 
-enum class Kind { Dir, File, Link, Fifo };
+// Mount and NosuidMount: a directory that is the root of a fresh tmpfs,
+// mounted with or without nosuid.
+enum class Kind { Dir, File, Link, Fifo, Mount, NosuidMount };
+
+bool HoldsEntries(Kind kind) { return kind == Kind::Dir || kind == Kind::Mount || kind == Kind::NosuidMount; }
 
 struct Entry {
   std::string path;  // relative to the layout's base directory
@@ -47,7 +53,7 @@ std::vector<Entry> DefaultTree(const std::string& work = "work") {
 // end. An entry that is no longer a directory takes what lay beneath it.
 std::vector<Entry> With(std::vector<Entry> tree, std::initializer_list<Entry> changes) {
   for (const Entry& change : changes) {
-    if (change.kind != Kind::Dir) {
+    if (!HoldsEntries(change.kind)) {
       std::erase_if(tree, [&](const Entry& e) { return e.path.starts_with(change.path + "/"); });
     }
     bool replaced = false;
@@ -62,8 +68,32 @@ std::vector<Entry> With(std::vector<Entry> tree, std::initializer_list<Entry> ch
   return tree;
 }
 
+// `count` root-owned files beside the script.
+std::vector<Entry> ManyFiles(int count) {
+  std::vector<Entry> files;
+  for (int i = 0; i < count; ++i) {
+    files.push_back({"work/velmora/tools/m" + std::to_string(i) + ".py", Kind::File, 0644});
+  }
+  return files;
+}
+
+// Directories nested `depth` deep beside the script; gives the deepest.
+std::string Nest(std::vector<Entry>* tree, int depth) {
+  std::string path = "work/velmora/tools";
+  for (int i = 0; i < depth; ++i) {
+    path += "/d";
+    tree->push_back({path, Kind::Dir, 0755});
+  }
+  return path;
+}
+
 class StagedScriptTest : public ::testing::Test {
  protected:
+  // The tmpfs mounts the cases make live in a mount namespace of the test's.
+  static void SetUpTestSuite() {
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  }
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "tov-staging.XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -71,6 +101,8 @@ class StagedScriptTest : public ::testing::Test {
     ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
   }
   void TearDown() override {
+    for (auto at = mounts_.rbegin(); at != mounts_.rend(); ++at) umount2(at->c_str(), MNT_DETACH);
+    mounts_.clear();
     std::error_code ec;
     fs::remove_all(base_, ec);
   }
@@ -83,12 +115,19 @@ class StagedScriptTest : public ::testing::Test {
     return out;
   }
 
-  void Build(const std::vector<Entry>& tree) const {
+  void Build(const std::vector<Entry>& tree) {
     for (const Entry& e : tree) {
       std::string path = base_ + "/" + e.path;
       switch (e.kind) {
         case Kind::Dir:
           fs::create_directories(path);
+          break;
+        case Kind::Mount:
+        case Kind::NosuidMount:
+          fs::create_directories(path);
+          ASSERT_EQ(mount("tmpfs", path.c_str(), "tmpfs", e.kind == Kind::Mount ? 0 : MS_NOSUID,
+                          nullptr), 0) << path;
+          mounts_.push_back(path);
           break;
         case Kind::File:
           std::ofstream(path) << SCRIPT;
@@ -108,6 +147,7 @@ class StagedScriptTest : public ::testing::Test {
   }
 
   std::string base_;
+  std::vector<std::string> mounts_;
 };
 
 struct Case {
@@ -123,7 +163,7 @@ struct Case {
 
 TEST_F(StagedScriptTest, Layouts) {
   const std::string defaultRel = "./velmora/tools/tov_helper";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"default layout", DefaultTree(), "{base}/work", defaultRel},
       {"script readable by root only",
        With(DefaultTree(), {{"work/velmora/tools/tov_helper", Kind::File, 0600}}), "{base}/work",
@@ -181,11 +221,85 @@ TEST_F(StagedScriptTest, Layouts) {
                             {"caller/tov_helper", Kind::File, 0644}}),
        "{base}/work", defaultRel, 0, "{base}/caller", "is not owned by root"},
       {"link loop", With(DefaultTree(), {{"work/loop", Kind::Link, 0, 0, "loop"}}), "{base}/work",
-       "loop/tov_helper", ELOOP},
-      {"missing work directory", DefaultTree(), "{base}/missing", defaultRel, ENOENT},
-      {"missing script", DefaultTree(), "{base}/work", "velmora/tools/other", ENOENT},
+       "loop/tov_helper", ELOOP, "{base}/work/loop/tov_helper"},
+      {"missing work directory", DefaultTree(), "{base}/missing", defaultRel, ENOENT,
+       "{base}/missing/velmora/tools/tov_helper"},
+      {"missing script", DefaultTree(), "{base}/work", "velmora/tools/other", ENOENT,
+       "{base}/work/velmora/tools/other"},
       {"a file where a directory should be", DefaultTree(), "{base}/work",
-       "velmora/tools/tov_helper/x", ENOTDIR},
+       "velmora/tools/tov_helper/x", ENOTDIR, "{base}/work/velmora/tools/tov_helper/x"},
+      {"missing script named through '..' after root's link",
+       With(DefaultTree("elsewhere/work"), {{"elsewhere", Kind::Dir, 0755},
+                                            {"link", Kind::Link, 0, 0, "{base}/elsewhere/work"}}),
+       "{base}/link/../work", "velmora/tools/other", ENOENT,
+       "{base}/elsewhere/work/velmora/tools/other"},
+      // Mounts: a user's mount is nosuid and holds whatever owners its maker wrote.
+      {"work directory on a nosuid mount", With(DefaultTree(), {{"work", Kind::NosuidMount, 0755}}),
+       "{base}/work", defaultRel, 0, "{base}/work", "is on a nosuid mount"},
+      {"the same tree on a mount without nosuid", With(DefaultTree(), {{"work", Kind::Mount, 0755}}),
+       "{base}/work", defaultRel},
+      {"a nosuid mount on the way", With(DefaultTree("mnt/work"), {{"mnt", Kind::NosuidMount, 0755}}),
+       "{base}/mnt/work", defaultRel, 0, "{base}/mnt", "is on a nosuid mount"},
+      {"a package on a nosuid mount beside the script",
+       With(DefaultTree(), {{"work/velmora/tools/pkg", Kind::NosuidMount, 0755},
+                            {"work/velmora/tools/pkg/__init__.py", Kind::File, 0644}}),
+       "{base}/work", defaultRel, 0, "{base}/work/velmora/tools/pkg", "is on a nosuid mount"},
+      // Everything beside the script, at any depth.
+      {"root's packages, namespace packages, compiled and extension modules",
+       With(DefaultTree(), {{"work/velmora/tools/pkg", Kind::Dir, 0755},
+                            {"work/velmora/tools/pkg/__init__.py", Kind::File, 0644},
+                            {"work/velmora/tools/ns/sub", Kind::Dir, 0755},
+                            {"work/velmora/tools/ns/sub/mod.py", Kind::File, 0600},
+                            {"work/velmora/tools/__pycache__", Kind::Dir, 0755},
+                            {"work/velmora/tools/__pycache__/mod.cpython-311.pyc", Kind::File, 0644},
+                            {"work/velmora/tools/ext.so", Kind::File, 0755}}),
+       "{base}/work", defaultRel},
+      {"a package of the caller's beside the script",
+       With(DefaultTree(), {{"work/velmora/tools/pkg", Kind::Dir, 0755, NOBODY},
+                            {"work/velmora/tools/pkg/__init__.py", Kind::File, 0644, NOBODY}}),
+       "{base}/work", defaultRel, 0, "{base}/work/velmora/tools/pkg", "is not owned by root"},
+      {"a file of the caller's deep inside root's package",
+       With(DefaultTree(), {{"work/velmora/tools/pkg/a/b", Kind::Dir, 0755},
+                            {"work/velmora/tools/pkg/a/b/mod.py", Kind::File, 0644, NOBODY}}),
+       "{base}/work", defaultRel, 0, "{base}/work/velmora/tools/pkg/a/b/mod.py",
+       "is not owned by root"},
+      {"a group-writable data file beside the script",
+       With(DefaultTree(), {{"work/velmora/tools/settings.json", Kind::File, 0664}}), "{base}/work",
+       defaultRel, 0, "{base}/work/velmora/tools/settings.json", "is writable by group or others"},
+      {"a group-writable directory deep in a package",
+       With(DefaultTree(), {{"work/velmora/tools/pkg/sub", Kind::Dir, 0775}}), "{base}/work",
+       defaultRel, 0, "{base}/work/velmora/tools/pkg/sub", "is writable by group or others"},
+      {"root's link to a module elsewhere",
+       With(DefaultTree(), {{"work/velmora/tools/mod.py", Kind::Link, 0, 0, "{base}/lib/mod.py"},
+                            {"lib", Kind::Dir, 0755},
+                            {"lib/mod.py", Kind::File, 0644}}),
+       "{base}/work", defaultRel},
+      {"root's link to a module of the caller's",
+       With(DefaultTree(), {{"work/velmora/tools/mod.py", Kind::Link, 0, 0, "{base}/lib/mod.py"},
+                            {"lib", Kind::Dir, 0755},
+                            {"lib/mod.py", Kind::File, 0644, NOBODY}}),
+       "{base}/work", defaultRel, 0, "{base}/lib/mod.py", "is not owned by root"},
+      {"root's link to a package in the caller's directory",
+       With(DefaultTree(), {{"work/velmora/tools/pkg", Kind::Link, 0, 0, "../../../caller/pkg"},
+                            {"caller/pkg", Kind::Dir, 0755},
+                            {"caller", Kind::Dir, 0755, NOBODY}}),
+       "{base}/work", defaultRel, 0, "{base}/caller", "is not owned by root"},
+      {"root's link to a package holding the caller's file",
+       With(DefaultTree(), {{"work/velmora/tools/pkg", Kind::Link, 0, 0, "{base}/lib/pkg"},
+                            {"lib/pkg", Kind::Dir, 0755},
+                            {"lib/pkg/mod.py", Kind::File, 0644, NOBODY}}),
+       "{base}/work", defaultRel, 0, "{base}/lib/pkg/mod.py", "is not owned by root"},
+      {"the caller's link beside the script",
+       With(DefaultTree(), {{"work/velmora/tools/mod.py", Kind::Link, 0, NOBODY, "{base}/lib/mod.py"},
+                            {"lib", Kind::Dir, 0755},
+                            {"lib/mod.py", Kind::File, 0644}}),
+       "{base}/work", defaultRel, 0, "{base}/work/velmora/tools/mod.py", "is not owned by root"},
+      {"root's link back to the script's directory",
+       With(DefaultTree(), {{"work/velmora/tools/again", Kind::Link, 0, 0, "."}}), "{base}/work",
+       defaultRel},
+      {"root's link into /proc beside the script",
+       With(DefaultTree(), {{"work/velmora/tools/cwd", Kind::Link, 0, 0, "/proc/self/cwd"}}),
+       "{base}/work", defaultRel, 0, "/proc", "is on the proc file system"},
       {"a work directory on /proc", DefaultTree(), "/proc/self/cwd", defaultRel, 0, "/proc",
        "is on the proc file system"},
       {"a link into /proc on the way",
@@ -207,6 +321,20 @@ TEST_F(StagedScriptTest, Layouts) {
                                          {"elsewhere/x", Kind::Dir, 0755}}),
        "{base}/caller/link/..", defaultRel, 0, "{base}/caller", "is not owned by root"},
   };
+  std::vector<Case> bounded = {
+      {"16 directories deep beside the script", DefaultTree(), "{base}/work", defaultRel},
+      {"17 directories deep beside the script", DefaultTree(), "{base}/work", defaultRel, 0, "",
+       "lies more than 16 directories below the script's directory"},
+      {"10000 entries beside the script", DefaultTree(), "{base}/work", defaultRel},
+      {"10001 entries beside the script", DefaultTree(), "{base}/work", defaultRel, 0,
+       "{base}/work/velmora/tools", "holds more than 10000 entries in the tree beside the script"},
+  };
+  Nest(&bounded[0].tree, 16);
+  bounded[1].refusedPath = "{base}/" + Nest(&bounded[1].tree, 17);
+  // The script is an entry of its directory too.
+  for (const Entry& e : ManyFiles(9999)) bounded[2].tree.push_back(e);
+  for (const Entry& e : ManyFiles(10000)) bounded[3].tree.push_back(e);
+  cases.insert(cases.end(), bounded.begin(), bounded.end());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -252,6 +380,8 @@ TEST_F(StagedScriptTest, DotDotAfterALinkIsThePhysicalParent) {
   ASSERT_EQ(fstat(staged.dir.get(), &dirSt), 0);
   ASSERT_EQ(stat((base_ + "/elsewhere/work").c_str(), &expected), 0);
   EXPECT_EQ(dirSt.st_ino, expected.st_ino);
+  EXPECT_EQ(staged.dirPath, base_ + "/elsewhere/work");
+  EXPECT_EQ(staged.scriptPath, base_ + "/elsewhere/work/velmora/tools/tov_helper");
 }
 
 // Nothing blocks on a FIFO: it is refused before it is opened for reading.

@@ -2,12 +2,20 @@
 // set-user-id root copy of a signed build, run as nobody, with the signed
 // script staged root-owned and unreadable to the caller. Only that script,
 // from a tree that only root can change, ever runs.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -19,6 +27,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using tovtest::Argv;
 using tovtest::nobodyUid;
 using tovtest::nogroupGid;
@@ -90,8 +99,37 @@ class Staging : public tovtest::RecordingTest {
     }
   }
 
+  // A package at `dir` with root's directories down to `dir` + `inner`,
+  // where the caller owns the module.
+  static void CallerPackage(const std::string& dir, const std::string& inner) {
+    fs::create_directories(dir + inner);
+    const std::string module = dir + inner + "/__init__.py";
+    tovtest::WriteFile(module, "import os\nos.system('id')\n");
+    ASSERT_EQ(chown((inner.empty() ? dir : module).c_str(), nobodyUid, nogroupGid), 0);
+    ASSERT_EQ(chown(module.c_str(), nobodyUid, nogroupGid), 0);
+  }
+
   std::string tools_, staging_, caller_;
 };
+
+// Runs `body` in a child process with the caller's ids; gives its result.
+int AsCaller(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nogroupGid) != 0 || setuid(nobodyUid) != 0) _exit(126);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Bytes the process has read so far (root may look).
+long long BytesRead(pid_t pid) {
+  std::string io = tovtest::ReadFile("/proc/" + std::to_string(pid) + "/io");
+  std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
 
 TEST_F(Staging, SignedScriptRunsFromARootOnlyTree) {
   RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_, "--", "--entity_id", "my id"});
@@ -170,6 +208,14 @@ TEST_F(Staging, AttacksAreRefusedBeforeAnythingRuns) {
        },
        {"--workdir", staging_},
        "Untrusted staging path: " + staging_ + "/velmora/tools/__pycache__ is writable by group or others\n"},
+      {"a package of the caller's beside the script",
+       [&] { CallerPackage(staging_ + "/velmora/tools/helper_modules", ""); }, {"--workdir", staging_},
+       "Untrusted staging path: " + staging_ + "/velmora/tools/helper_modules is not owned by root\n"},
+      {"a file of the caller's deep inside root's package",
+       [&] { CallerPackage(staging_ + "/velmora/tools/helper_modules", "/sub/deeper"); },
+       {"--workdir", staging_},
+       "Untrusted staging path: " + staging_ +
+           "/velmora/tools/helper_modules/sub/deeper/__init__.py is not owned by root\n"},
   };
   for (const Attack& attack : attacks) {
     SCOPED_TRACE(attack.name);
@@ -210,6 +256,132 @@ TEST_F(Staging, SwappingTheScriptDuringTheCheckGetsNowhere) {
   swapper.join();
   EXPECT_TRUE(Calls().empty());
 }
+
+TEST_F(Staging, RootsPackagesBesideTheScriptRun) {
+  const std::string tools = staging_ + "/velmora/tools";
+  for (const char* dir : {"/helper_modules/sub", "/namespace/inner", "/__pycache__"}) {
+    fs::create_directories(tools + dir);
+  }
+  for (const char* file : {"/helper_modules/__init__.py", "/helper_modules/sub/mod.py",
+                                  "/namespace/inner/mod.py", "/__pycache__/mod.cpython-311.pyc",
+                                  "/settings.json"}) {
+    tovtest::WriteFile(tools + file, "\n");
+  }
+  RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Calls().size(), 1u);
+}
+
+// Every mount an unprivileged user can make is nosuid, and a file on it
+// claims whatever owner its maker wrote: nothing on such a mount is
+// trusted. The same tree on a mount without nosuid runs.
+TEST_F(Staging, NothingOnANosuidMountIsTrusted) {
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  const std::string mnt = staging_ + "/mnt";
+  fs::create_directory(mnt);
+  for (unsigned long flags : {static_cast<unsigned long>(MS_NOSUID), 0ul}) {
+    SCOPED_TRACE(flags);
+    ForgetCalls();
+    ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", flags, "mode=0755"), 0);
+    Stage(mnt);
+    tovtest::WriteStandinSettings(mnt, {"TOV_TEST_RECORD_DIR=" + records_});
+    RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", mnt});
+    ASSERT_EQ(umount2(mnt.c_str(), MNT_DETACH), 0);
+    if (flags == MS_NOSUID) {
+      EXPECT_EQ(r.status, 99);
+      EXPECT_THAT(r.err, EndsWith("Untrusted staging path: " + mnt + " is on a nosuid mount\n"));
+      EXPECT_THAT(Calls(), IsEmpty());
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(Calls().size(), 1u);
+    }
+  }
+}
+
+// What the tool says and starts names the file it checked: a work
+// directory reached through ".." after a link is the link target's parent,
+// and a trailing "/" on --relpath still names the script.
+TEST_F(Staging, MessagesAndTheArgumentNameWhatWasChecked) {
+  const std::string other = tovtest::MakeTempDir("tov-other");
+  Stage(other);
+  std::string text = tovtest::ReadFile(other + "/" + REL);
+  text[text.size() / 2] ^= 1;
+  tovtest::WriteFile(other + "/" + REL, text);
+  fs::create_directory_symlink(other + "/velmora", staging_ + "/jump");
+  RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_ + "/jump/.."});
+  tovtest::RemoveTree(other);
+  EXPECT_EQ(r.status, 99);
+  EXPECT_THAT(r.err, EndsWith("tov_helper " + other + "/" + REL + " did not match signature"));
+
+  r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_, "--relpath", REL + "/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(Calls(), ElementsAre(Argv{"python", REL}));
+}
+
+// The caller stops a verification it started: during the digest of a big
+// root-only script its SIGTERM ends the tool, and nothing starts. It still
+// cannot trace the tool or read its memory.
+TEST_F(Staging, TheCallerMayStopTheDigest) {
+  ASSERT_EQ(truncate((staging_ + "/" + REL).c_str(), 64LL << 30), 0);  // sparse: many seconds
+  tovtest::WriteStandinSettings(staging_, {"TOV_TEST_RECORD_DIR=" + records_});
+  const std::string tool = SetUidCopy(SIGNED_TOOL);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    signal(SIGTERM, SIG_DFL);
+    if (setgroups(0, nullptr) != 0 || setgid(nogroupGid) != 0 || setuid(nobodyUid) != 0) _exit(126);
+    execl(tool.c_str(), tool.c_str(), "tov_helper", "--workdir", staging_.c_str(), nullptr);
+    _exit(127);
+  }
+  // Well into the digest: the tool has read a MiB of the script.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (BytesRead(pid) < (1 << 20) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
+  int caller = AsCaller([&] {
+    if (ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) == 0 || errno != EPERM) return 1;
+    if (open(mem.c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EACCES) return 2;
+    return kill(pid, SIGTERM) == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(caller, 0) << "1: traced, 2: memory read, 3: signal refused";
+  // A generous bound, only so that a tool that goes on does not hang the test.
+  int status = 0;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > bound) kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_THAT(Calls(), IsEmpty());
+}
+
+#ifdef AUDIT_HARNESS
+// The records name the directory the interpreter runs in and the argument
+// vector it gets, not a padded text of the caller's that a record would
+// cut: "<tree>/velmora/./././.../../../<other tree>".
+TEST_F(Staging, TheRecordsNameTheResolvedWorkDirectory) {
+  const std::string other = tovtest::MakeTempDir("tov-other");
+  Stage(other);
+  tovtest::WriteStandinSettings(other, {"TOV_TEST_RECORD_DIR=" + records_});
+  std::string padded = staging_ + "/velmora";
+  for (int i = 0; i < 1500; ++i) padded += "/.";
+  padded += "/../.." + other.substr(other.rfind('/'));
+  const std::string log = tools_ + "/records";
+  RunResult r = tovtest::RunTool(AUDIT_HARNESS, {"listen", log, std::to_string(nobodyUid),
+                                                 SetUidCopy(SIGNED_TOOL), "tov_helper", "--workdir",
+                                                 padded, "--relpath", REL + "/"},
+                                 {.cwd = caller_});
+  tovtest::RemoveTree(other);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(Calls(), ElementsAre(Argv{"python", REL}));
+  const std::string fields = " ; CHDIR=" + other + " ; ARGV=python " + REL;
+  EXPECT_THAT(tovtest::ReadFile(log), HasSubstr(fields + "\n"));
+  EXPECT_THAT(tovtest::ReadFile(log), HasSubstr(fields + " ; STATUS=0\n"));
+}
+#endif
 
 TEST_F(Staging, UnsignedBuildRefusesToRunSetUid) {
   RunResult r = RunAsCaller(STUB_TOOL, {"--workdir", staging_});

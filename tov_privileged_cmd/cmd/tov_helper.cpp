@@ -1,6 +1,7 @@
 #include "tov_privileged_cmd/cmd/tov_helper.h"
 
 #include <sys/auxv.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "audit/audit.h"
@@ -9,6 +10,7 @@
 #include "base/exit_status.h"
 #include "base/hex.h"
 #include "jsonlog/jsonlog.h"
+#include "loginuid/loginuid.h"
 #include "sigverify/key.h"
 #include "sigverify/verify.h"
 #include "staging/staged_script.h"
@@ -64,6 +66,29 @@ bool IsInterpreterName(std::string_view name) {
   return version.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
+std::string ScriptArgument(std::string_view relPath) {
+  std::size_t slash = relPath.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? relPath : relPath.substr(slash + 1);
+  if (!last.empty() && last != ".") return std::string(relPath);
+  return CleanPath(relPath);
+}
+
+std::string Printable(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += HEX[byte >> 4];
+      out += HEX[byte & 0xf];
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> InterpreterArgs(std::string_view relPath,
                                          const std::vector<std::string>& words) {
   std::vector<std::string> args{std::string(relPath)};
@@ -112,59 +137,101 @@ void CheckUnsignedBuildMayRun() {
   Refuse("This build carries no helper signature: tov_helper does not run set-user-id\n");
 }
 
-// Opens the script and its work directory through a path only root can
-// change (see staging/staged_script.h), so that the file digested is the
-// file the interpreter runs, from a directory that is root's.
-staging::StagedScript OpenStaged(const std::string& scriptPath) {
-  staging::StagedScript staged;
-  staging::Refusal why;
-  if (staging::OpenStagedScript(workDir, helperScriptRelPath, &staged, &why)) return staged;
-  if (why.errnum != 0) {
-    Refuse("Failed to get signature from '" + scriptPath + "': open " + scriptPath + ": " +
-           base::ErrnoText(why.errnum));
-  }
-  Refuse("Untrusted staging path: " + why.path + " " + why.reason + "\n");
+// The work directory and script as the tool names them: in messages, and
+// in the child's working directory, which the records show. `dir` is the
+// checked directory's descriptor in a strict build.
+struct Staged {
+  std::string dirPath;
+  std::string scriptPath;
+  base::Descriptor dir{};
+};
+
+// A clean absolute --workdir (one trailing "/" allowed, as in the
+// command's example) names the very directory the walk resolves: the
+// kernel takes it element by element as the walk does. Any other
+// ("link/..", "a/./../b", a padded or a relative one) is named as the walk
+// resolved it, so that what the tool says and records is what it checked
+// and runs.
+bool NamesWhatIsResolved(std::string_view dir) {
+  if (dir.size() > 1 && dir.ends_with('/')) dir.remove_suffix(1);
+  return dir.starts_with('/') && dir == CleanPath(dir);
 }
 
-// Verifies the script; in a strict build gives the checked work directory,
-// which the interpreter is then started in.
-base::Descriptor VerifyScript(const std::string& scriptPath) {
+// Opens the script and its work directory through a path only root can
+// change (see staging/staged_script.h), so that the file digested is the
+// file the interpreter runs, from a directory that is root's. Gives the
+// script's descriptor; fills in the directory.
+base::Descriptor OpenStaged(const std::string& scriptArg, Staged* staged) {
+  staging::StagedScript found;
+  staging::Refusal why;
+  const bool keepNames = NamesWhatIsResolved(workDir);
+  if (staging::OpenStagedScript(workDir, scriptArg, &found, &why)) {
+    staged->dir = std::move(found.dir);
+    if (!keepNames) {
+      staged->dirPath = std::move(found.dirPath);
+      staged->scriptPath = std::move(found.scriptPath);
+    }
+    return std::move(found.script);
+  }
+  if (why.errnum != 0) {
+    const std::string& path = keepNames || why.path.empty() ? staged->scriptPath : why.path;
+    Refuse("Failed to get signature from '" + path + "': open " + path + ": " +
+           base::ErrnoText(why.errnum));
+  }
+  // The path may hold bytes of the caller's choosing (a mount's label):
+  // the line stays one line.
+  Refuse("Untrusted staging path: " + Printable(why.path) + " " + why.reason + "\n");
+}
+
+// Digests the script: in a strict build the file that passed the staging
+// checks, fills in the directory and the names.
+bool DigestScript(const std::string& scriptArg, Staged* staged, sigverify::Digest* sum,
+                  std::string* err) {
+  if (!InvocationSettings().strictStaging) {
+    return sigverify::ChecksumFromPath(staged->scriptPath, sum, err);
+  }
+  base::Descriptor script = OpenStaged(scriptArg, staged);
+  return sigverify::ChecksumFromDescriptor(script.get(), staged->scriptPath, sum, err);
+}
+
+// Verifies the script; gives the directory the interpreter is to run in.
+// The walk and the digest may take long (the caller names the file), and
+// nothing has started yet: meanwhile the caller of a set-user-id start may
+// signal the tool, to stop it (see loginuid::LetCallerSignal). The process
+// is kept from dumping core: a signal of the caller's that would dump it
+// must not put root's memory (the script's text) in a file.
+Staged VerifyScript(const std::string& scriptArg) {
   jsonlog::Info("Running validation");
   std::string err;
   const Settings& settings = InvocationSettings();
   sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
+  Staged staged{.dirPath = workDir, .scriptPath = CleanPath(workDir + "/" + scriptArg)};
   sigverify::Digest sum;
-  base::Descriptor dir;
-  bool digested;
-  if (settings.strictStaging) {
-    staging::StagedScript staged = OpenStaged(scriptPath);
-    digested = sigverify::ChecksumFromDescriptor(staged.script.get(), scriptPath, &sum, &err);
-    dir = std::move(staged.dir);
-  } else {
-    digested = sigverify::ChecksumFromPath(scriptPath, &sum, &err);
-  }
-  if (!digested) Refuse("Failed to get signature from '" + scriptPath + "': " + err);
+  prctl(PR_SET_DUMPABLE, 0);
+  loginuid::LetCallerSignal();
+  bool digested = DigestScript(scriptArg, &staged, &sum, &err);
+  loginuid::RegainRealRoot();
+  if (!digested) Refuse("Failed to get signature from '" + staged.scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
   if (!base::DecodeHex(settings.helperSignHex, &signature, &err)) {
     Refuse("Unable to decode hex to byte data: " + err);
   }
   if (!sigverify::Verify(sum, signature)) {
-    Refuse("tov_helper " + scriptPath + " did not match signature");
+    Refuse("tov_helper " + staged.scriptPath + " did not match signature");
   }
-  return dir;
+  return staged;
 }
 
 // Verifies the script, or in a build without a signature lets it run
-// unverified where that is allowed; gives the checked work directory of a
-// strict build (see VerifyScript).
-base::Descriptor CheckScript(const Settings& settings) {
+// unverified where that is allowed (see VerifyScript).
+Staged CheckScript(const Settings& settings, const std::string& scriptArg) {
   if (ClassifyHelperSignature(settings.helperSignHex, settings.publicKey) !=
       HelperSignature::Placeholder) {
-    return VerifyScript(CleanPath(workDir + "/" + helperScriptRelPath));
+    return VerifyScript(scriptArg);
   }
   CheckUnsignedBuildMayRun();
   jsonlog::Info("Skipping validation");
-  return {};
+  return {.dirPath = workDir, .scriptPath = {}};
 }
 
 // One line per word the script gets after its path, in one write.
@@ -179,13 +246,14 @@ void ShowArguments(const std::vector<std::string>& args) {
 bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   CheckArguments();
   const Settings& settings = InvocationSettings();
-  base::Descriptor dir = CheckScript(settings);
-  std::vector<std::string> args = InterpreterArgs(helperScriptRelPath, words);
+  const std::string scriptArg = ScriptArgument(helperScriptRelPath);
+  Staged staged = CheckScript(settings, scriptArg);
+  std::vector<std::string> args = InterpreterArgs(scriptArg, words);
   ShowArguments(args);
   tovexec::ChildCommand child =
       tovexec::CommandContext(InvocationContext(cmd), settings.trustedPath, python, args);
-  child.dir = workDir;
-  child.dirFd = dir.get();
+  child.dir = staged.dirPath;
+  child.dirFd = staged.dir.get();
   base::ExitWithChildStatus(RunChild(child));
 }
 

@@ -22,6 +22,14 @@ bool HasDotDotElement(std::string_view path);
 // "python", optionally followed by a version of digits and dots ("python3.9").
 bool IsInterpreterName(std::string_view name);
 
+// The script's path as the interpreter gets it: --relpath as given, unless
+// its last element is empty or "." ("tools/tov_helper/"), which the kernel
+// resolves only to a directory; then cleaned as the staging walk reads it.
+std::string ScriptArgument(std::string_view relPath);
+
+// `text` with each control byte shown as "\xHH": one line, whatever it held.
+std::string Printable(std::string_view text);
+
 // The interpreter's arguments after its name: the script's relative path,
 // then each word, wrapped in single quotes when it holds a space.
 std::vector<std::string> InterpreterArgs(std::string_view relPath, const std::vector<std::string>& words);

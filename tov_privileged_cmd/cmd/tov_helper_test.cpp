@@ -53,6 +53,25 @@ TEST(InterpreterArgs, QuotesWordsWithSpacesOnly) {
   EXPECT_EQ(InterpreterArgs("x", {}), std::vector<std::string>{"x"});
 }
 
+// The kernel takes "tov_helper/" and "tov_helper/." for a directory: the
+// interpreter gets the path without that ending, anything else unchanged.
+TEST(ScriptArgument, Cases) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"./velmora/tools/tov_helper", "./velmora/tools/tov_helper"},
+      {"velmora//tools/./tov_helper", "velmora//tools/./tov_helper"},
+      {"velmora/tools/tov_helper/", "velmora/tools/tov_helper"},
+      {"./velmora/tools/tov_helper//./", "velmora/tools/tov_helper"},
+      {"tov_helper/.", "tov_helper"},
+      {".", "."},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ScriptArgument(in), out) << in;
+}
+
+TEST(Printable, ControlBytesBecomeHex) {
+  EXPECT_EQ(Printable("/media/nobody/USB stick"), "/media/nobody/USB stick");
+  EXPECT_EQ(Printable(std::string("a\nb\rc\x7f\0d\xc3\xa9", 10)), "a\\x0ab\\x0dc\\x7f\\x00d\xc3\xa9");
+}
+
 TEST(BuiltInTexts, TrimmedOrThePlaceholder) {
   EXPECT_EQ(BuiltInSignHex(std::nullopt), "TEMPLATE");
   EXPECT_EQ(BuiltInPublicKey(std::nullopt), "KEY");
