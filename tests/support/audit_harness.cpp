@@ -7,7 +7,10 @@
 // ended), "refuse" (a socket file at /dev/log that nobody reads), "stall" (a
 // socket whose queue is full when the tool starts: after a second the
 // harness writes "logger drained" on standard output and reads it empty) or
-// "none" (no /dev/log at all). The /dev the tool sees is a fresh tmpfs
+// "none" (no /dev/log at all), or "rsyslog" (a real rsyslogd, the program
+// AUDIT_HARNESS_RSYSLOGD names, reads /dev/log and writes facility authpriv
+// to RECORDS in its usual file format; it works in the directory
+// RECORDS.rsyslog and is stopped before the harness ends). The /dev the tool sees is a fresh tmpfs
 // holding null, zero, urandom and that socket. RECORDS receives each
 // datagram followed by a newline, and RECORDS.uid the user id that came
 // with each, one a line. UID is the user (and group) id to run the tool as,
@@ -25,6 +28,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,6 +44,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,11 +177,93 @@ int WaitBounded(pid_t pid, int seconds) {
   return status;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A real rsyslogd, reading /dev/log and writing authpriv records to a file.
+class Rsyslogd {
+ public:
+  explicit Rsyslogd(const std::string& dir) : dir_(dir) {
+    const char* program = std::getenv("AUDIT_HARNESS_RSYSLOGD");
+    if (program == nullptr) Die("AUDIT_HARNESS_RSYSLOGD is not set");
+    if (mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST) Die("make rsyslogd's directory");
+    WriteFile(dir_ + "/rsyslog.conf",
+              "global(workDirectory=\"" + dir_ + "\")\n"
+              "module(load=\"imuxsock\" SysSock.Name=\"/dev/log\")\n"
+              "authpriv.* action(type=\"omfile\" file=\"" + Log() + "\")\n");
+    pid_ = fork();
+    if (pid_ < 0) Die("fork");
+    if (pid_ == 0) {
+      // It ends with the harness, whatever ends the harness.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int out = open((dir_ + "/rsyslogd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) Die("rsyslogd's output");
+      const std::string conf = dir_ + "/rsyslog.conf", pidFile = dir_ + "/rsyslogd.pid";
+      execl(program, program, "-n", "-f", conf.c_str(), "-i", pidFile.c_str(), nullptr);
+      Die("exec rsyslogd");
+    }
+    // Ready once its socket is there.
+    struct stat st;
+    for (int i = 0; stat("/dev/log", &st) != 0 || !S_ISSOCK(st.st_mode); ++i) {
+      if (i == 1000 || waitpid(pid_, nullptr, WNOHANG) != 0) Fail("rsyslogd did not start");
+      usleep(10 * 1000);
+    }
+  }
+  ~Rsyslogd() {
+    kill(pid_, SIGTERM);
+    WaitBounded(pid_, 10);
+  }
+  Rsyslogd(const Rsyslogd&) = delete;
+  Rsyslogd& operator=(const Rsyslogd&) = delete;
+
+  // Every record it took so far, in its file format: one of its own, sent
+  // last, shows when it has written all that came before.
+  std::string Records() {
+    constexpr char marker[] = "audit_harness: end of run";
+    const std::string datagram = std::string("<86>") + marker;
+    int err = 0;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, "/dev/log");
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+                         sizeof addr) < 0) {
+      err = errno;
+    }
+    if (fd >= 0) close(fd);
+    errno = err;
+    if (err != 0) Die("send to rsyslogd");
+    for (int i = 0; i < 1000; ++i) {
+      std::string text = ReadFile(Log());
+      std::size_t end = text.find(marker);
+      if (end != std::string::npos) return text.substr(0, text.rfind('\n', end) + 1);
+      usleep(10 * 1000);
+    }
+    Fail("rsyslogd wrote nothing within 10 s");
+  }
+
+ private:
+  std::string Log() const { return dir_ + "/authpriv.log"; }
+  [[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "audit_harness: %s; its output:\n%s", what,
+                 ReadFile(dir_ + "/rsyslogd.out").c_str());
+    kill(pid_, SIGKILL);
+    std::exit(125);
+  }
+
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: audit_harness listen|refuse|none RECORDS UID|- TOOL [ARG...]\n");
+    std::fprintf(stderr, "usage: audit_harness listen|refuse|stall|none|rsyslog RECORDS UID|- TOOL [ARG...]\n");
     return 125;
   }
   const std::string mode = argv[1];
@@ -209,7 +298,11 @@ int main(int argc, char** argv) {
     logFd = -1;
   } else if (mode == "stall") {
     fillers = FillLogQueue();
-  } else if (mode != "listen" && mode != "none") {
+  }
+  std::optional<Rsyslogd> rsyslogd;
+  if (mode == "rsyslog") {
+    rsyslogd.emplace(std::string(records) + ".rsyslog");
+  } else if (mode != "listen" && mode != "none" && mode != "stall" && mode != "refuse") {
     std::fprintf(stderr, "audit_harness: unknown mode %s\n", mode.c_str());
     return 125;
   }
@@ -264,6 +357,8 @@ int main(int argc, char** argv) {
     }
   }
   if (logFd >= 0) Receive(logFd, &received, &uids);
+  if (rsyslogd) received = rsyslogd->Records();
+  rsyslogd.reset();
   WriteFile(records, received);
   WriteFile(std::string(records) + ".uid", uids);
   if (terminal >= 0) close(terminal);
