@@ -7,10 +7,13 @@
 // ended), "refuse" (a socket file at /dev/log that nobody reads), "stall" (a
 // socket whose queue is full when the tool starts: after a second the
 // harness writes "logger drained" on standard output and reads it empty) or
-// "none" (no /dev/log at all), or "rsyslog" (a real rsyslogd, the program
-// AUDIT_HARNESS_RSYSLOGD names, reads /dev/log and writes facility authpriv
-// to RECORDS in its usual file format; it works in the directory
-// RECORDS.rsyslog and is stopped before the harness ends). The /dev the tool sees is a fresh tmpfs
+// "none" (no /dev/log at all), "rsyslog" (a real rsyslogd, the program
+// AUDIT_HARNESS_RSYSLOGD names, reads /dev/log; RECORDS is its file for
+// facility authpriv, in its usual format) or "journald" (a real journald,
+// AUDIT_HARNESS_JOURNALD, over a fresh /run; RECORDS holds the MESSAGE of
+// each of the tool's entries, read with AUDIT_HARNESS_JOURNALCTL, and
+// RECORDS.uid their _UID). A real logger works in the directory
+// RECORDS.logger and is stopped before the harness ends. The /dev the tool sees is a fresh tmpfs
 // holding null, zero, urandom and that socket. RECORDS receives each
 // datagram followed by a newline, and RECORDS.uid the user id that came
 // with each, one a line. UID is the user (and group) id to run the tool as,
@@ -184,13 +187,19 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// A real rsyslogd, reading /dev/log and writing authpriv records to a file.
-class Rsyslogd {
+// A real system logger reading the tool's /dev/log: rsyslogd, writing
+// authpriv records to a file, or journald, keeping its journal in /run.
+class RealLogger {
  public:
-  explicit Rsyslogd(const std::string& dir) : dir_(dir) {
-    const char* program = std::getenv("AUDIT_HARNESS_RSYSLOGD");
-    if (program == nullptr) Die("AUDIT_HARNESS_RSYSLOGD is not set");
-    if (mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST) Die("make rsyslogd's directory");
+  RealLogger(const std::string& kind, const std::string& dir) : journald_(kind == "journald"), dir_(dir) {
+    const char* program = std::getenv(journald_ ? "AUDIT_HARNESS_JOURNALD" : "AUDIT_HARNESS_RSYSLOGD");
+    if (program == nullptr) Die("the logger's program is not named");
+    if (mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST) Die("make the logger's directory");
+    // journald makes its sockets and journal under /run: a fresh one, which
+    // nothing else of the host sees; its journal stays there.
+    if (journald_ && mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+      Die("mount /run");
+    }
     WriteFile(dir_ + "/rsyslog.conf",
               "global(workDirectory=\"" + dir_ + "\")\n"
               "module(load=\"imuxsock\" SysSock.Name=\"/dev/log\")\n"
@@ -200,61 +209,107 @@ class Rsyslogd {
     if (pid_ == 0) {
       // It ends with the harness, whatever ends the harness.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
-      int out = open((dir_ + "/rsyslogd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) Die("rsyslogd's output");
+      int out = open((dir_ + "/logger.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) Die("the logger's output");
       const std::string conf = dir_ + "/rsyslog.conf", pidFile = dir_ + "/rsyslogd.pid";
-      execl(program, program, "-n", "-f", conf.c_str(), "-i", pidFile.c_str(), nullptr);
-      Die("exec rsyslogd");
+      if (journald_) {
+        execl(program, program, nullptr);
+      } else {
+        execl(program, program, "-n", "-f", conf.c_str(), "-i", pidFile.c_str(), nullptr);
+      }
+      Die("exec the logger");
     }
     // Ready once its socket is there.
+    const char* socketPath = journald_ ? "/run/systemd/journal/dev-log" : "/dev/log";
     struct stat st;
-    for (int i = 0; stat("/dev/log", &st) != 0 || !S_ISSOCK(st.st_mode); ++i) {
-      if (i == 1000 || waitpid(pid_, nullptr, WNOHANG) != 0) Fail("rsyslogd did not start");
+    for (int i = 0; stat(socketPath, &st) != 0 || !S_ISSOCK(st.st_mode); ++i) {
+      if (i == 1000 || waitpid(pid_, nullptr, WNOHANG) != 0) Fail("the logger did not start");
       usleep(10 * 1000);
     }
+    if (journald_ && symlink(socketPath, "/dev/log") != 0) Die("link /dev/log");
   }
-  ~Rsyslogd() {
+  ~RealLogger() {
     kill(pid_, SIGTERM);
     WaitBounded(pid_, 10);
   }
-  Rsyslogd(const Rsyslogd&) = delete;
-  Rsyslogd& operator=(const Rsyslogd&) = delete;
+  RealLogger(const RealLogger&) = delete;
+  RealLogger& operator=(const RealLogger&) = delete;
 
-  // Every record it took so far, in its file format: one of its own, sent
-  // last, shows when it has written all that came before.
-  std::string Records() {
-    constexpr char marker[] = "audit_harness: end of run";
-    const std::string datagram = std::string("<86>") + marker;
-    int err = 0;
+  // What it kept of the tool's records so far, and for journald the user id
+  // of each (_UID): one record of its own, sent last, shows when it has
+  // taken all that came before.
+  void Read(std::string* records, std::string* uids) {
+    const std::string datagram = std::string("<86>") + MARKER;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, "/dev/log");
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr),
                          sizeof addr) < 0) {
-      err = errno;
+      Die("send to the logger");
     }
-    if (fd >= 0) close(fd);
-    errno = err;
-    if (err != 0) Die("send to rsyslogd");
-    for (int i = 0; i < 1000; ++i) {
-      std::string text = ReadFile(Log());
-      std::size_t end = text.find(marker);
-      if (end != std::string::npos) return text.substr(0, text.rfind('\n', end) + 1);
-      usleep(10 * 1000);
+    close(fd);
+    for (int i = 0; i < 200; ++i) {
+      if (journald_ ? ReadJournal(records, uids) : ReadLogFile(Log(), records)) return;
+      usleep(50 * 1000);
     }
-    Fail("rsyslogd wrote nothing within 10 s");
+    Fail("the logger kept nothing within 10 s");
   }
 
  private:
+  static constexpr char MARKER[] = "audit_harness: end of run";
+
   std::string Log() const { return dir_ + "/authpriv.log"; }
+
+  // The lines before the marker, once it is there.
+  bool ReadLogFile(const std::string& path, std::string* records) {
+    std::string text = ::ReadFile(path);
+    std::size_t end = text.find(MARKER);
+    if (end == std::string::npos) return false;
+    *records = text.substr(0, text.rfind('\n', end) + 1);
+    return true;
+  }
+
+  // journalctl's export format: FIELD=value lines, a blank line after each
+  // entry.
+  bool ReadJournal(std::string* records, std::string* uids) {
+    const char* journalctl = std::getenv("AUDIT_HARNESS_JOURNALCTL");
+    if (journalctl == nullptr) Die("AUDIT_HARNESS_JOURNALCTL is not set");
+    const std::string command = std::string(journalctl) + " -q -D /run/log/journal -o export";
+    FILE* in = popen(command.c_str(), "r");
+    if (in == nullptr) Die("run journalctl");
+    std::string text;
+    char buf[4096];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, got);
+    pclose(in);
+    if (text.find(MARKER) == std::string::npos) return false;
+    records->clear();
+    uids->clear();
+    std::istringstream entries(text);
+    std::string message, uid, line;
+    bool ours = false;
+    while (std::getline(entries, line)) {
+      if (line.starts_with("MESSAGE=")) message = line.substr(8);
+      if (line.starts_with("_UID=")) uid = line.substr(5);
+      if (line == "SYSLOG_IDENTIFIER=tov_privileged_cmd") ours = true;
+      if (!line.empty()) continue;
+      if (ours) {
+        *records += message + "\n";
+        *uids += uid + "\n";
+      }
+      ours = false;
+    }
+    return true;
+  }
+
   [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "audit_harness: %s; its output:\n%s", what,
-                 ReadFile(dir_ + "/rsyslogd.out").c_str());
+                 ::ReadFile(dir_ + "/logger.out").c_str());
     kill(pid_, SIGKILL);
     std::exit(125);
   }
 
+  bool journald_;
   std::string dir_;
   pid_t pid_ = -1;
 };
@@ -263,7 +318,7 @@ class Rsyslogd {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: audit_harness listen|refuse|stall|none|rsyslog RECORDS UID|- TOOL [ARG...]\n");
+    std::fprintf(stderr, "usage: audit_harness listen|refuse|stall|none|rsyslog|journald RECORDS UID|- TOOL [ARG...]\n");
     return 125;
   }
   const std::string mode = argv[1];
@@ -299,9 +354,9 @@ int main(int argc, char** argv) {
   } else if (mode == "stall") {
     fillers = FillLogQueue();
   }
-  std::optional<Rsyslogd> rsyslogd;
-  if (mode == "rsyslog") {
-    rsyslogd.emplace(std::string(records) + ".rsyslog");
+  std::optional<RealLogger> logger;
+  if (mode == "rsyslog" || mode == "journald") {
+    logger.emplace(mode, std::string(records) + ".logger");
   } else if (mode != "listen" && mode != "none" && mode != "stall" && mode != "refuse") {
     std::fprintf(stderr, "audit_harness: unknown mode %s\n", mode.c_str());
     return 125;
@@ -357,8 +412,8 @@ int main(int argc, char** argv) {
     }
   }
   if (logFd >= 0) Receive(logFd, &received, &uids);
-  if (rsyslogd) received = rsyslogd->Records();
-  rsyslogd.reset();
+  if (logger) logger->Read(&received, &uids);
+  logger.reset();
   WriteFile(records, received);
   WriteFile(std::string(records) + ".uid", uids);
   if (terminal >= 0) close(terminal);
