@@ -22,10 +22,10 @@ constexpr std::size_t FILE_MAX_BYTES = 16 << 20;
 // Until RememberCaller: no user, rather than root.
 uid_t callerUid = static_cast<uid_t>(-1);
 bool haveCommand = false;
-// Who the records are about, gathered at start; callerKnown once every file
-// it comes from could be read.
+// Who the records are about, gathered at start, and once more before the
+// first record when a file it comes from could not be read then.
 Caller caller;
-bool callerKnown = false;
+bool gatherAgain = true;
 // Once a record was lost, standard error has said so and later records do
 // not wait for a full queue again.
 bool lostOnce = false;
@@ -59,8 +59,9 @@ std::string WorkingDirectory() {
 }
 
 // Reads who the caller is, one file at a time, so that a single free
-// descriptor is enough. The command is set apart (SetCommand).
-void GatherCaller() {
+// descriptor is enough; false when a file could not be read. The command is
+// set apart (SetCommand).
+bool GatherCaller() {
   caller.uid = callerUid;
   std::optional<std::string> passwd = ReadSmallFile("/etc/passwd");
   std::optional<std::string> name = passwd ? NameForUid(*passwd, callerUid) : std::nullopt;
@@ -70,7 +71,7 @@ void GatherCaller() {
   std::optional<std::string> stat = ReadSmallFile("/proc/self/stat");
   caller.terminal = stat ? TerminalFromStat(*stat) : "unknown";
   caller.workDir = WorkingDirectory();
-  callerKnown = passwd && login && stat;
+  return passwd && login && stat;
 }
 
 std::string Timestamp() {
@@ -83,11 +84,15 @@ std::string Timestamp() {
 
 // Sends one record, waiting at most `waitMs` (see SendRecord); the record's
 // text is cut to fit one datagram. What the caller's start left unread (no
-// descriptor was free then) is read again before the socket takes one.
+// descriptor was free then, before the privilege step restored the limit)
+// is read again before the socket takes one.
 template <typename Format>
 Delivery Send(int priority, int waitMs, const sigset_t* waitMask, Format format) {
   if (!haveCommand) return Delivery::NoLogger;
-  if (!callerKnown) GatherCaller();
+  if (gatherAgain) {
+    gatherAgain = false;
+    GatherCaller();
+  }
   base::Descriptor sock;
   int err = 0;
   Delivery delivery = ConnectLogger(LOG_SOCKET, &sock, &err);
@@ -113,7 +118,7 @@ Delivery Send(int priority, int waitMs, const sigset_t* waitMask, Format format)
 
 void RememberCaller() {
   callerUid = getuid();
-  GatherCaller();
+  gatherAgain = !GatherCaller();
 }
 
 void SetCommand(std::string_view path) {
