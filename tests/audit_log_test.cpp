@@ -286,6 +286,9 @@ TEST_F(SetUserIdCopy, ALoweredDescriptorLimitLosesNoRecord) {
 // (The stand-in sudo inherits the taken descriptors and fails for want of
 // one: only the records matter here.)
 TEST_F(SetUserIdCopy, OneFreeDescriptorKeepsTheCallersFields) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the instrumented tool keeps descriptors of its own open";
+#endif
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   Run({"getmac", "--nic", "eth0"}, "listen", {"AUDIT_HARNESS_FREE_FDS=1", "AUDIT_HARNESS_TERMINAL=1"},
       tool_, nobodyUidText);
