@@ -22,7 +22,10 @@ constexpr std::size_t FILE_MAX_BYTES = 16 << 20;
 // Until RememberCaller: no user, rather than root.
 uid_t callerUid = static_cast<uid_t>(-1);
 bool haveCommand = false;
-std::string commandPath;
+// Who the records are about, gathered at start, and once more before the
+// first record when a file it comes from could not be read then.
+Caller caller;
+bool gatherAgain = true;
 // Once a record was lost, standard error has said so and later records do
 // not wait for a full queue again.
 bool lostOnce = false;
@@ -55,10 +58,10 @@ std::string WorkingDirectory() {
   return buf;
 }
 
-// Gathered once, at the first record: nothing in it changes while the tool
-// runs.
-Caller GatherCaller() {
-  Caller caller;
+// Reads who the caller is, one file at a time, so that a single free
+// descriptor is enough; false when a file could not be read. The command is
+// set apart (SetCommand).
+bool GatherCaller() {
   caller.uid = callerUid;
   std::optional<std::string> passwd = ReadSmallFile("/etc/passwd");
   std::optional<std::string> name = passwd ? NameForUid(*passwd, callerUid) : std::nullopt;
@@ -68,13 +71,7 @@ Caller GatherCaller() {
   std::optional<std::string> stat = ReadSmallFile("/proc/self/stat");
   caller.terminal = stat ? TerminalFromStat(*stat) : "unknown";
   caller.workDir = WorkingDirectory();
-  caller.command = commandPath;
-  return caller;
-}
-
-const Caller& CurrentCaller() {
-  static const Caller caller = GatherCaller();
-  return caller;
+  return passwd && login && stat;
 }
 
 std::string Timestamp() {
@@ -85,21 +82,27 @@ std::string Timestamp() {
   return text;
 }
 
-// Sends one record; the record's text is cut to fit one datagram. Nothing is
-// gathered or formatted before a logger is known to be there.
+// Sends one record, waiting at most `waitMs` (see SendRecord); the record's
+// text is cut to fit one datagram. What the caller's start left unread (no
+// descriptor was free then, before the privilege step restored the limit)
+// is read again before the socket takes one.
 template <typename Format>
-void Send(int priority, Format format) {
-  if (!haveCommand) return;
+Delivery Send(int priority, int waitMs, const sigset_t* waitMask, Format format) {
+  if (!haveCommand) return Delivery::NoLogger;
+  if (gatherAgain) {
+    gatherAgain = false;
+    GatherCaller();
+  }
   base::Descriptor sock;
   int err = 0;
   Delivery delivery = ConnectLogger(LOG_SOCKET, &sock, &err);
-  if (delivery == Delivery::NoLogger) return;
+  if (delivery == Delivery::NoLogger) return delivery;
   if (delivery == Delivery::Delivered) {
     std::string datagram = Header(priority, Timestamp(), getpid());
-    datagram += format(CurrentCaller(), RECORD_MAX_BYTES - datagram.size());
-    delivery = SendRecord(sock, datagram, lostOnce ? 0 : SEND_WAIT_MS, &err);
+    datagram += format(caller, RECORD_MAX_BYTES - datagram.size());
+    delivery = SendRecord(sock, datagram, waitMs, &err, waitMask);
   }
-  if (delivery != Delivery::Lost || lostOnce) return;
+  if (delivery != Delivery::Lost || lostOnce) return delivery;
   lostOnce = true;
   std::string line = "tov_privileged_cmd: audit record lost: ";
   line += LOG_SOCKET;
@@ -108,40 +111,43 @@ void Send(int priority, Format format) {
   line += '\n';
   int ignored = 0;
   base::WriteAll(STDERR_FILENO, line, &ignored);
+  return delivery;
 }
 
 }  // namespace
 
-void RememberCaller() { callerUid = getuid(); }
+void RememberCaller() {
+  callerUid = getuid();
+  gatherAgain = !GatherCaller();
+}
 
 void SetCommand(std::string_view path) {
   haveCommand = true;
-  commandPath = path;
+  caller.command = path;
 }
 
-void RecordStart(std::string_view program, const std::vector<std::string>& argv,
-                 std::string_view dir) {
+bool RecordStart(std::string_view program, const std::vector<std::string>& argv,
+                 std::string_view dir, const sigset_t* waitMask) {
   const Launch launch{program, argv, dir};
-  Send(PRIORITY_NOTICE, [&](const Caller& caller, std::size_t max) {
-    return StartRecord(caller, launch, max);
-  });
+  return Send(PRIORITY_NOTICE, WAIT_FOREVER, waitMask, [&](const Caller& who, std::size_t max) {
+           return StartRecord(who, launch, max);
+         }) != Delivery::Cancelled;
 }
 
 void RecordEnd(std::string_view program, const std::vector<std::string>& argv,
-               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal) {
+               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal,
+               const sigset_t* waitMask) {
   const Launch launch{program, argv, dir};
   const Outcome outcome{exitCode, termSignal};
   const bool ok = exitCode && *exitCode == 0;
-  Send(ok ? PRIORITY_NOTICE : PRIORITY_WARNING, [&](const Caller& caller, std::size_t max) {
-    return EndRecord(caller, launch, outcome, max);
-  });
+  Send(ok ? PRIORITY_NOTICE : PRIORITY_WARNING, WAIT_FOREVER, waitMask,
+       [&](const Caller& who, std::size_t max) { return EndRecord(who, launch, outcome, max); });
 }
 
 void RecordRefusal(std::string_view reason) {
   while (!reason.empty() && reason.back() == '\n') reason.remove_suffix(1);
-  Send(PRIORITY_WARNING, [&](const Caller& caller, std::size_t max) {
-    return RefusalRecord(caller, reason, max);
-  });
+  Send(PRIORITY_WARNING, lostOnce ? 0 : SEND_WAIT_MS, nullptr,
+       [&](const Caller& who, std::size_t max) { return RefusalRecord(who, reason, max); });
 }
 
 }  // namespace audit

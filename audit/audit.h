@@ -5,10 +5,14 @@
 //
 // Records never change what a command prints or its exit status. Where the
 // host has no log socket, nothing is recorded and nothing is said; where a
-// socket refuses a record or stays full, the command runs all the same and
-// standard error gets one line, once per run, saying records were lost.
+// socket refuses a record, the command runs all the same and standard error
+// gets one line, once per run, saying records were lost. A logger whose
+// queue is full is waited for, as sudo waits: no program starts before its
+// start record is taken.
 // Built without TOV_AUDIT_LOG, every function here does nothing.
 #pragma once
+
+#include <signal.h>
 
 #include <optional>
 #include <string>
@@ -17,8 +21,9 @@
 
 namespace audit {
 
-// Remembers the caller's real user id. Called once at start, before the
-// privilege step makes every id 0.
+// Remembers the caller: its real user id, name, login uid, terminal and
+// working directory. Called once at start, before the privilege step makes
+// every id 0 and before any record takes a descriptor.
 void RememberCaller();
 
 // The command the records are about, as typed after the program name
@@ -27,17 +32,22 @@ void RememberCaller();
 void SetCommand(std::string_view commandPath);
 
 // Before `program` starts with the argument vector `argv`, in the directory
-// `dir` (empty: the tool's own), at notice level.
-void RecordStart(std::string_view program, const std::vector<std::string>& argv,
-                 std::string_view dir);
+// `dir` (empty: the tool's own), at notice level. While the logger's queue
+// is full the record waits for room without a time limit, with the signal
+// mask `waitMask`. False when a signal handled during that wait cancelled
+// it: the program must then not start.
+bool RecordStart(std::string_view program, const std::vector<std::string>& argv,
+                 std::string_view dir, const sigset_t* waitMask);
 
-// After it ended (notice for status 0, warning otherwise). Neither value set
-// means it never started.
+// After it ended (notice for status 0, warning otherwise), waiting as
+// RecordStart does. Neither value set means it never started.
 void RecordEnd(std::string_view program, const std::vector<std::string>& argv,
-               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal);
+               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal,
+               const sigset_t* waitMask);
 
 // A command refused after it was found: a flag check, a helper script the
-// tool would not run, the privilege step (warning level).
+// tool would not run, the privilege step (warning level). Nothing runs
+// after it, so it waits for a full queue only briefly.
 void RecordRefusal(std::string_view reason);
 
 }  // namespace audit

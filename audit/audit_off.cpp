@@ -5,9 +5,12 @@ namespace audit {
 
 void RememberCaller() {}
 void SetCommand(std::string_view) {}
-void RecordStart(std::string_view, const std::vector<std::string>&, std::string_view) {}
+bool RecordStart(std::string_view, const std::vector<std::string>&, std::string_view,
+                 const sigset_t*) {
+  return true;
+}
 void RecordEnd(std::string_view, const std::vector<std::string>&, std::string_view,
-               std::optional<int>, std::optional<int>) {}
+               std::optional<int>, std::optional<int>, const sigset_t*) {}
 void RecordRefusal(std::string_view) {}
 
 }  // namespace audit

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,26 @@ long long NowMs() {
 Delivery Lost(int err, int* errnum) {
   *errnum = err;
   return Delivery::Lost;
+}
+
+// One datagram, without waiting. Sent without credentials, a datagram would
+// carry the real ids, which are the caller's while the caller may signal
+// the tool; root may name any ids, and any process its effective ones.
+ssize_t SendWithCredentials(int fd, std::string_view datagram) {
+  iovec iov{.iov_base = const_cast<char*>(datagram.data()), .iov_len = datagram.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+  cmsg->cmsg_level = SOL_SOCKET;
+  cmsg->cmsg_type = SCM_CREDENTIALS;
+  cmsg->cmsg_len = CMSG_LEN(sizeof(ucred));
+  const ucred sender{.pid = getpid(), .uid = geteuid(), .gid = getegid()};
+  std::memcpy(CMSG_DATA(cmsg), &sender, sizeof sender);
+  return sendmsg(fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 }  // namespace
@@ -41,25 +62,29 @@ Delivery ConnectLogger(const char* path, base::Descriptor* sock, int* errnum) {
 }
 
 Delivery SendRecord(const base::Descriptor& sock, std::string_view datagram, int waitMs,
-                    int* errnum) {
+                    int* errnum, const sigset_t* waitMask) {
   const long long deadline = NowMs() + waitMs;
   while (true) {
-    ssize_t sent = send(sock.get(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent >= 0) return Delivery::Delivered;
+    if (SendWithCredentials(sock.get(), datagram) >= 0) return Delivery::Delivered;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Lost(errno, errnum);
     const long long left = deadline - NowMs();
-    if (left <= 0) return Lost(ETIMEDOUT, errnum);
+    if (waitMs != WAIT_FOREVER && left <= 0) return Lost(ETIMEDOUT, errnum);
+    const timespec limit{.tv_sec = left / 1000, .tv_nsec = left % 1000 * 1000000};
+    // The socket turns writable once the logger's queue has room.
     pollfd pfd{.fd = sock.get(), .events = POLLOUT, .revents = 0};
-    poll(&pfd, 1, static_cast<int>(left));
+    if (ppoll(&pfd, 1, waitMs == WAIT_FOREVER ? nullptr : &limit, waitMask) < 0 && errno == EINTR) {
+      return Delivery::Cancelled;
+    }
   }
 }
 
-Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, int* errnum) {
+Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, int* errnum,
+                      const sigset_t* waitMask) {
   base::Descriptor sock;
   Delivery connected = ConnectLogger(path, &sock, errnum);
   if (connected != Delivery::Delivered) return connected;
-  return SendRecord(sock, datagram, waitMs, errnum);
+  return SendRecord(sock, datagram, waitMs, errnum, waitMask);
 }
 
 }  // namespace audit

@@ -1,6 +1,8 @@
 // Hands one datagram to the system logger's socket.
 #pragma once
 
+#include <signal.h>
+
 #include <string_view>
 
 #include "base/descriptor.h"
@@ -11,26 +13,33 @@ namespace audit {
 inline constexpr const char* LOG_SOCKET = "/dev/log";
 
 // How long a record may wait for room in a full logger's queue before it
-// counts as lost, in milliseconds.
+// counts as lost, in milliseconds; WAIT_FOREVER: without a time limit.
 inline constexpr int SEND_WAIT_MS = 200;
+inline constexpr int WAIT_FOREVER = -1;
 
 enum class Delivery {
   Delivered,
-  NoLogger,  // nothing at the path: the host keeps no system log
-  Lost,      // a socket is there, but it refused the record or stayed full
+  NoLogger,   // nothing at the path: the host keeps no system log
+  Lost,       // a socket is there, but it refused the record or stayed full
+  Cancelled,  // a signal was handled while the record waited for room
 };
 
 // Connects *sock to the datagram socket at `path`. Delivered here means
 // connected: a record can be sent. On Lost, *errnum holds the reason.
 Delivery ConnectLogger(const char* path, base::Descriptor* sock, int* errnum);
 
-// Sends `datagram` as one datagram on the connected socket, waiting at most
-// `waitMs` while the logger's queue is full. On Lost, *errnum holds the
-// reason (ETIMEDOUT when the wait ran out).
+// Sends `datagram` as one datagram on the connected socket, with the
+// tool's effective user and group ids as the sender's credentials: the
+// logger sees who acts, whatever the real user id is at that moment. While
+// the logger's queue is full it waits at most `waitMs` for room, with the
+// signal mask `waitMask` (nullptr: the current one); a signal handled during
+// the wait ends it with Cancelled. On Lost, *errnum holds the reason
+// (ETIMEDOUT when the wait ran out).
 Delivery SendRecord(const base::Descriptor& sock, std::string_view datagram, int waitMs,
-                    int* errnum);
+                    int* errnum, const sigset_t* waitMask = nullptr);
 
 // ConnectLogger, then SendRecord.
-Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, int* errnum);
+Delivery SendDatagram(const char* path, std::string_view datagram, int waitMs, int* errnum,
+                      const sigset_t* waitMask = nullptr);
 
 }  // namespace audit

@@ -1,6 +1,8 @@
 #include "audit/log_socket.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace audit {
 namespace {
@@ -42,9 +45,21 @@ class LoggerSocket : public ::testing::Test {
     return got < 0 ? "(nothing)" : std::string(buf, static_cast<std::size_t>(got));
   }
 
+  // Fills the logger's queue until a record would have to wait.
+  void Fill() {
+    int err = 0;
+    Delivery d = Delivery::Delivered;
+    for (int i = 0; i < 100000 && d == Delivery::Delivered; ++i) {
+      d = SendDatagram(path_.c_str(), record_, 0, &err);
+    }
+    ASSERT_EQ(d, Delivery::Lost);
+    ASSERT_EQ(err, ETIMEDOUT);
+  }
+
   std::string dir_;
   std::string path_;
   int fd_ = -1;
+  const std::string record_ = std::string(4000, 'r');
 };
 
 TEST_F(LoggerSocket, ARecordArrivesAsOneDatagram) {
@@ -74,12 +89,9 @@ TEST_F(LoggerSocket, ASocketNobodyReadsRefusesTheRecord) {
 
 TEST_F(LoggerSocket, AFullQueueIsWaitedForOnlyBriefly) {
   Bind();
+  Fill();
   int err = 0;
-  const std::string record(4000, 'r');
-  Delivery d = Delivery::Delivered;
-  for (int i = 0; i < 100000 && d == Delivery::Delivered; ++i) d = SendDatagram(path_.c_str(), record, 0, &err);
-  ASSERT_EQ(d, Delivery::Lost);
-  EXPECT_EQ(err, ETIMEDOUT);
+  const std::string& record = record_;
   timespec before{}, after{};
   clock_gettime(CLOCK_MONOTONIC, &before);
   EXPECT_EQ(SendDatagram(path_.c_str(), record, 50, &err), Delivery::Lost);
@@ -91,6 +103,43 @@ TEST_F(LoggerSocket, AFullQueueIsWaitedForOnlyBriefly) {
   // Room made by the reader ends the wait.
   EXPECT_NE(Receive(), "(nothing)");
   EXPECT_EQ(SendDatagram(path_.c_str(), record, 1000, &err), Delivery::Delivered);
+}
+
+// Without a time limit, a record waits until the logger makes room; a signal
+// handled during the wait, let through by the wait's mask alone, cancels it.
+TEST_F(LoggerSocket, AnUnlimitedWaitEndsWithRoomOrWithAHandledSignal) {
+  Bind();
+  Fill();
+  int err = 0;
+  std::thread reader([this] {
+    usleep(200 * 1000);
+    Receive();
+  });
+  EXPECT_EQ(SendDatagram(path_.c_str(), "<85>late", WAIT_FOREVER, &err), Delivery::Delivered);
+  reader.join();
+  Fill();
+
+  struct sigaction handler {}, old{};
+  handler.sa_handler = [](int) {};
+  sigaction(SIGUSR1, &handler, &old);
+  sigset_t usr1, saved;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &saved);
+  sigset_t waitMask = saved;
+  sigdelset(&waitMask, SIGUSR1);
+  const pthread_t waiter = pthread_self();
+  std::thread signaller([waiter] {
+    usleep(200 * 1000);
+    pthread_kill(waiter, SIGUSR1);
+  });
+  EXPECT_EQ(SendDatagram(path_.c_str(), "<85>cancelled", WAIT_FOREVER, &err, &waitMask),
+            Delivery::Cancelled);
+  signaller.join();
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  sigaction(SIGUSR1, &old, nullptr);
+  std::string got;
+  while ((got = Receive()) != "(nothing)") EXPECT_NE(got, "<85>cancelled");
 }
 
 }  // namespace

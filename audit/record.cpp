@@ -12,10 +12,11 @@ namespace audit {
 namespace {
 
 // Caps on the values before the argument vector or reason, which take the
-// rest of a record: a record that needs cutting stays readable.
-constexpr std::size_t NAME_MAX_BYTES = 256;
-constexpr std::size_t COMMAND_MAX_BYTES = 256;
-constexpr std::size_t PATH_MAX_BYTES = 1024;
+// rest of a record: together with the labels, a status and the header they
+// leave more than 2,000 of a record's 4,096 bytes to the argument vector.
+constexpr std::size_t NAME_MAX_BYTES = 64;
+constexpr std::size_t COMMAND_MAX_BYTES = 64;
+constexpr std::size_t PATH_MAX_BYTES = 512;
 
 // Characters that move the cursor, end a line, start a terminal sequence or
 // reorder the text around them.
@@ -56,14 +57,12 @@ std::string Prefix(const Caller& caller) {
   return out;
 }
 
-// prefix, then `label` with the value cut to what is left of `max` once
-// `suffix` is counted, then suffix.
+// prefix, then `label` with the value cut to what is left of `max`.
 std::string Assemble(std::string prefix, std::string_view label, std::string_view escaped,
-                     std::string_view suffix, std::size_t max) {
+                     std::size_t max) {
   prefix += label;
-  const std::size_t used = prefix.size() + suffix.size();
+  const std::size_t used = prefix.size();
   prefix += CutEscaped(escaped, max > used ? max - used : 0);
-  prefix += suffix;
   return prefix;
 }
 
@@ -207,17 +206,17 @@ std::string StatusText(const Outcome& outcome) {
 }
 
 std::string StartRecord(const Caller& caller, const Launch& launch, std::size_t max) {
-  return Assemble(StartText(caller, launch), " ; ARGV=", FormatArgv(launch.argv), "", max);
+  return Assemble(StartText(caller, launch), " ; ARGV=", FormatArgv(launch.argv), max);
 }
 
 std::string EndRecord(const Caller& caller, const Launch& launch, const Outcome& outcome,
                       std::size_t max) {
-  return Assemble(StartText(caller, launch), " ; ARGV=", FormatArgv(launch.argv),
-                  " ; STATUS=" + StatusText(outcome), max);
+  return Assemble(StartText(caller, launch) + " ; STATUS=" + StatusText(outcome), " ; ARGV=",
+                  FormatArgv(launch.argv), max);
 }
 
 std::string RefusalRecord(const Caller& caller, std::string_view reason, std::size_t max) {
-  return Assemble(Prefix(caller), " ; REFUSED=", EscapeValue(reason), "", max);
+  return Assemble(Prefix(caller), " ; REFUSED=", EscapeValue(reason), max);
 }
 
 std::string Header(int priority, std::string_view timestamp, pid_t pid) {

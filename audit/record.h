@@ -5,7 +5,7 @@
 // A record reads like sudo's:
 //
 //   alice(1000) : LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; COMMAND=files rm ;
-//     PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -- /tmp/x ; STATUS=0
+//     PROGRAM=/usr/bin/sudo ; STATUS=0 ; ARGV=sudo rm -- /tmp/x
 //
 // (on one line). Every value is escaped (see EscapeValue), so no caller can
 // end a record early, start a forged one or send a terminal escape, and no
@@ -22,12 +22,13 @@
 
 namespace audit {
 
-// A whole datagram, header included, is at most this many bytes. Longer
-// records are cut inside their longest values (the argument vector, the
-// working directory, a refusal's reason), each ending in CUT_MARKER, so the
-// fields after them (STATUS above all) always arrive. 8192 bytes is what
-// rsyslog accepts by default; journald accepts more.
-inline constexpr std::size_t RECORD_MAX_BYTES = 8192;
+// A whole datagram, header included, is at most this many bytes, so that
+// rsyslog, syslog-ng and journald all keep it whole with their default
+// settings. Longer records are cut inside their values, each cut one ending
+// in CUT_MARKER: the argument vector or a refusal's reason, which come last,
+// take what the other fields leave, and STATUS comes before the argument
+// vector, so it always arrives.
+inline constexpr std::size_t RECORD_MAX_BYTES = 4096;
 inline constexpr std::string_view CUT_MARKER = "...[cut]";
 
 // syslog priorities: facility authpriv (10) times 8, plus the level.

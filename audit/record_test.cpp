@@ -113,7 +113,7 @@ TEST(RecordTest, StartEndAndRefusalReadLikeSudo) {
   EXPECT_EQ(StartRecord(Alice(), {"/usr/bin/sudo", argv, ""}, RECORD_MAX_BYTES),
             fields + " ; PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -- /tmp/x");
   EXPECT_EQ(EndRecord(Alice(), {"/usr/bin/sudo", argv, ""}, {.exitCode = 1}, RECORD_MAX_BYTES),
-            fields + " ; PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -- /tmp/x ; STATUS=1");
+            fields + " ; PROGRAM=/usr/bin/sudo ; STATUS=1 ; ARGV=sudo rm -- /tmp/x");
   EXPECT_EQ(RefusalRecord(Alice(), "--path must not begin with \"-\"", RECORD_MAX_BYTES),
             fields + " ; REFUSED=--path must not begin with \"-\"");
   const std::vector<std::string> helper = {"python3", "./tools/tov_helper"};
@@ -147,7 +147,8 @@ TEST(RecordTest, ALongRecordIsCutInsideItsValuesAndKeepsItsStatus) {
   const std::vector<std::string> argv = {"sudo", "stat", std::string(20000, 'a') + "\n"};
   const std::string end = EndRecord(caller, {"/usr/bin/sudo", argv, ""}, {.termSignal = SIGTERM}, 4000);
   EXPECT_EQ(end.size(), 4000u);
-  EXPECT_THAT(end, EndsWith(std::string(CUT_MARKER) + " ; STATUS=SIGTERM"));
+  EXPECT_THAT(end, HasSubstr(" ; PROGRAM=/usr/bin/sudo ; STATUS=SIGTERM ; ARGV=sudo stat aaa"));
+  EXPECT_THAT(end, EndsWith("aaa" + std::string(CUT_MARKER)));
   EXPECT_THAT(end, HasSubstr("d" + std::string(CUT_MARKER) + " ; COMMAND=files rm ; PROGRAM="));
   const std::string start = StartRecord(caller, {"/usr/bin/sudo", argv, ""}, 4000);
   EXPECT_EQ(start.size(), 4000u);
@@ -155,6 +156,23 @@ TEST(RecordTest, ALongRecordIsCutInsideItsValuesAndKeepsItsStatus) {
   const std::string refusal = RefusalRecord(caller, std::string(9000, 'r'), RECORD_MAX_BYTES);
   EXPECT_EQ(refusal.size(), RECORD_MAX_BYTES);
   EXPECT_THAT(refusal, EndsWith("r" + std::string(CUT_MARKER)));
+}
+
+// Every value as long as a caller can make it, and made of bytes that each
+// take four to escape: with the longest header, the record still fits whole,
+// with its status and a good part of the argument vector.
+TEST(RecordTest, TheLongestValuesStillFitWithTheHeader) {
+  const std::string hostile(20000, '\x01');
+  const Caller caller{.uid = 4294967294u, .name = hostile, .loginUid = hostile,
+                      .terminal = hostile, .workDir = hostile, .command = hostile};
+  const std::vector<std::string> argv = {"sudo", hostile};
+  const std::string header = Header(PRIORITY_WARNING, "Dec 15 07:47:09", 4194304);
+  const std::size_t room = RECORD_MAX_BYTES - header.size();
+  const std::string end = EndRecord(caller, {hostile, argv, hostile}, {}, room);
+  EXPECT_LE(end.size(), room);
+  EXPECT_THAT(end, HasSubstr(std::string(CUT_MARKER) + " ; STATUS=not started ; ARGV=sudo "));
+  EXPECT_GT(end.size() - end.find(" ; ARGV="), 2000u);
+  EXPECT_LE(RefusalRecord(caller, hostile, room).size(), room);
 }
 
 }  // namespace

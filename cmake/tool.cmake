@@ -61,14 +61,18 @@ function(tov_add_tool name)
   endif()
 endfunction()
 
-# tov_add_unit_test(NAME SOURCES files... LIBS targets...): a GoogleTest
+# tov_add_unit_test(NAME SOURCES files... LIBS targets... [LABELS labels...]): a GoogleTest
 # executable beside the code it tests, registered with CTest.
 function(tov_add_unit_test name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} tov_options GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  set(properties)
+  if(arg_LABELS)
+    set(properties PROPERTIES LABELS "${arg_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${properties})
 endfunction()

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "tests/support/caller.h"
 
@@ -81,7 +82,8 @@ class AuditLog : public tovtest::RecordingTest {
   }
   std::string End(const std::string& user, const std::string& command, const std::string& argv,
                   const std::string& status) const {
-    return Start(user, command, argv) + " ; STATUS=" + status;
+    return user + fields_ + command + " ; PROGRAM=" + kStubBin + "/sudo ; STATUS=" + status +
+           " ; ARGV=" + argv;
   }
   std::string Refused(const std::string& user, const std::string& command, const std::string& reason) const {
     return user + fields_ + command + " ; REFUSED=" + reason;
@@ -161,8 +163,8 @@ TEST_F(AuditLog, AProgramThatNeverStartedIsRecordedAsSuch) {
   std::vector<Record> records = Records();
   ASSERT_THAT(records, SizeIs(2));
   EXPECT_EQ(records[1].priority, kWarning);
-  EXPECT_THAT(records[1].body, ::testing::EndsWith(" ; PROGRAM=sudo ; ARGV=sudo vsish -e get "
-                                                   "/hardware/firmwareType ; STATUS=not started"));
+  EXPECT_THAT(records[1].body, ::testing::EndsWith(" ; PROGRAM=sudo ; STATUS=not started ; "
+                                                   "ARGV=sudo vsish -e get /hardware/firmwareType"));
 }
 
 TEST_F(AuditLog, RefusalsAreWarningsWithTheirReason) {
@@ -206,6 +208,36 @@ TEST_F(AuditLog, HelpCompletionAndCommandLineErrorsLeaveNoRecord) {
   }
 }
 
+// 12 KiB of arguments: each record is cut inside its argument vector to fit
+// 4,096 bytes with its header, which every common logger keeps whole, and
+// the end record keeps its status.
+TEST_F(AuditLog, ALongCommandLineGivesWholeRecordsWithTheirStatus) {
+  Argv args = {"impitool", "--"};
+  for (int i = 0; i < 12; ++i) args.push_back(std::string(1000, 'A'));
+  RunResult r = Run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream datagrams(tovtest::ReadFile(logDir_ + "/records"));
+  for (std::string line; std::getline(datagrams, line);) EXPECT_LE(line.size(), 4096u);
+  std::vector<Record> records = Records();
+  ASSERT_THAT(records, SizeIs(2));
+  const std::string argv = "sudo /usr/bin/ipmitool " + std::string(1000, 'A') + " AAA";
+  EXPECT_THAT(records[0].body, ::testing::StartsWith(Start("root(0)", "impitool", argv)));
+  EXPECT_THAT(records[1].body, ::testing::StartsWith(End("root(0)", "impitool", argv, "0")));
+  for (const Record& record : records) EXPECT_THAT(record.body, ::testing::EndsWith("AAA...[cut]"));
+}
+
+// Any user can fill the system log's queue. The program starts only once
+// the logger has taken its start record, however long that takes.
+TEST_F(AuditLog, AStalledLoggerHoldsTheProgramUntilItTakesTheStartRecord) {
+  RunResult r = Run({"vsish"}, "stall", {"TOV_TEST_ECHO=ran"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::StartsWith("logger drained\nran out\n"));
+  EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("audit record lost")));
+  const std::string argv = "sudo vsish -e get /hardware/firmwareType";
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("root(0)", "vsish", argv)),
+                                     IsRecord(kNotice, End("root(0)", "vsish", argv, "0"))));
+}
+
 // A copy that only root may change, where `nobody` can reach it.
 class SetUserIdCopy : public AuditLog {
  protected:
@@ -247,6 +279,53 @@ TEST_F(SetUserIdCopy, ALoweredDescriptorLimitLosesNoRecord) {
           nobodyUidText);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Records().size(), 1u);
+}
+
+// The caller gave the tool one free descriptor, which the log's socket
+// would take: the caller's name, login uid and terminal were read before.
+// (The stand-in sudo inherits the taken descriptors and fails for want of
+// one: only the records matter here.)
+TEST_F(SetUserIdCopy, OneFreeDescriptorKeepsTheCallersFields) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the instrumented tool keeps descriptors of its own open";
+#endif
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  Run({"getmac", "--nic", "eth0"}, "listen", {"AUDIT_HARNESS_FREE_FDS=1", "AUDIT_HARNESS_TERMINAL=1"},
+      tool_, nobodyUidText);
+  std::vector<Record> records = Records();
+  ASSERT_THAT(records, SizeIs(2));
+  for (const Record& record : records) {
+    EXPECT_THAT(record.body, ::testing::StartsWith("nobody(65534)" + fields_ + "getmac ; PROGRAM="));
+  }
+  const std::string text = tovtest::ReadFile(logDir_ + "/records");
+  EXPECT_THAT(text, ::testing::ContainsRegex(" ; TTY=pts/[0-9]+ ; .*\n.* ; TTY=pts/[0-9]+ ; "));
+}
+
+// The logger learns the sender's user id from the kernel. Every record
+// leaves as root's, the end record too, which is sent while the caller's
+// real user id lets it stop the tool.
+TEST_F(SetUserIdCopy, EveryRecordLeavesWithRootsUserId) {
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  RunResult r = Run({"prestage", "disable_hugepages"}, "listen", {}, tool_, nobodyUidText);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tovtest::ReadFile(logDir_ + "/records.uid"), "0\n0\n0\n0\n0\n0\n0\n0\n");
+  r = Run({"getmac", "--nic", ".."}, "listen", {}, tool_, nobodyUidText);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(tovtest::ReadFile(logDir_ + "/records.uid"), "0\n");
+}
+
+// While the tool waits for a stalled logger, its caller may stop it: the
+// program never starts and nothing claims it did.
+TEST_F(SetUserIdCopy, TheCallerCanStopAToolWaitingForTheLogger) {
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  for (const char* sig : {"15", "2"}) {
+    ForgetCalls();
+    RunResult r = Run({"vsish"}, "stall", {std::string("AUDIT_HARNESS_STOP=") + sig}, tool_,
+                      nobodyUidText);
+    EXPECT_EQ(r.status, 128 + std::stoi(sig)) << r.err;
+    EXPECT_THAT(Calls(), IsEmpty());
+    EXPECT_THAT(Records(), IsEmpty());
+  }
 }
 
 TEST_F(SetUserIdCopy, RecordsTheRealCallerNotRoot) {

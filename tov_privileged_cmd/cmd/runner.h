@@ -16,7 +16,9 @@ class Runner {
 };
 
 // The tool's runner: tovexec::RunForExitCode between the child's two audit
-// records (see audit/audit.h).
+// records (see audit/audit.h). A child whose start record the caller
+// cancelled, by stopping the tool while the record waited for the logger,
+// does not start: its exit code is -1.
 class AuditedRunner final : public Runner {
  public:
   int Run(tovexec::ChildCommand& child) override;
