@@ -94,7 +94,13 @@ bool SetUIDZero(std::string* err) {
   if (geteuid() != 0 && seteuid(0) != 0) return Fail(errno, err);
   if (setuid(0) != 0) return Fail(errno, err);
   if (setgid(0) != 0) return Fail(errno, err);
-  if (setgroups(0, nullptr) != 0) return Fail(errno, err);
+  if (setgroups(0, nullptr) != 0) {
+    // Root started without CAP_SETGID may not clear the list; one that is
+    // already empty, or holds only root's group, needs no clearing.
+    const int errnum = errno;
+    const std::vector<gid_t> groups = CurrentGroups();
+    if (groups.size() > 1 || (groups.size() == 1 && groups[0] != 0)) return Fail(errnum, err);
+  }
   jsonlog::Info("set UID to 0");
   return true;
 }

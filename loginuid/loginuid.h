@@ -27,7 +27,8 @@ gid_t CallerGid();
 
 // Regains root from the saved user id when the effective one was lowered,
 // sets the user id, then the group id, of the whole process to 0, clears the
-// supplementary groups and logs "set UID to 0". On failure logs an error line
+// supplementary groups (a list that is empty or just group 0 may stay where
+// clearing it is refused) and logs "set UID to 0". On failure logs an error line
 // and returns false with the lower-cased system description ("operation not
 // permitted") in *err.
 bool SetUIDZero(std::string* err);

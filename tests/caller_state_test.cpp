@@ -16,6 +16,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -121,22 +122,29 @@ TEST_F(CallerState, StartedByRootTheEnvironmentPassesOnUnchanged) {
   }
 }
 
+unsigned long long SignalBits(std::initializer_list<int> signals) {
+  unsigned long long bits = 0;
+  for (int sig : signals) bits |= 1ULL << (sig - 1);
+  return bits;
+}
+
 TEST_F(CallerState, RootChildrenStartWithCleanProcessState) {
   // The caller's state, as set up here: umask 0, TERM and USR1 blocked,
-  // INT, PIPE and CHLD ignored, a supplementary group, core files unlimited.
-  // An ignored SIGCHLD used to make the tool's wait fail (status 255 for a
-  // child that exited 3).
+  // HUP, INT, PIPE and CHLD ignored, a supplementary group, core files
+  // unlimited. An ignored SIGCHLD used to make the tool's wait fail (status
+  // 255 for a child that exited 3); the other ignored signals stay ignored,
+  // as under nohup or sudo.
   Settings({"TOV_TEST_STATUS=3"});
   RunResult r = RunAsNobody({"vsish"}, {.umask = 0,
                                .limits = {{RLIMIT_CORE, {RLIM_INFINITY, RLIM_INFINITY}}},
                                .blocked = {SIGTERM, SIGUSR1},
-                               .ignored = {SIGINT, SIGPIPE, SIGCHLD},
+                               .ignored = {SIGHUP, SIGINT, SIGPIPE, SIGCHLD},
                                .groups = {4242}});
   EXPECT_EQ(r.status, 3) << r.err;
   std::map<std::string, std::string> state = ReadState(records_, 0);
   EXPECT_EQ(state["Umask"], "0022");
   EXPECT_EQ(state["SigBlk"], "0000000000000000");
-  EXPECT_EQ(IgnoredOutsideTheLibrary(state["SigIgn"]), 0u) << state["SigIgn"];
+  EXPECT_EQ(IgnoredOutsideTheLibrary(state["SigIgn"]), SignalBits({SIGHUP, SIGINT, SIGPIPE})) << state["SigIgn"];
   EXPECT_EQ(state["Groups"], "");
   EXPECT_EQ(state["Uid"], "0\t0\t0\t0");
   EXPECT_EQ(state["Gid"], "0\t0\t0\t0");
@@ -169,6 +177,10 @@ TEST_F(CallerState, LoweredLimitsAreRestored) {
       {RLIMIT_STACK, "Max stack size", 1 << 20, 8 << 20},
       {RLIMIT_AS, "Max address space", 1ULL << 30, RLIM_INFINITY},
       {RLIMIT_DATA, "Max data size", 1ULL << 29, RLIM_INFINITY},
+      {RLIMIT_SIGPENDING, "Max pending signals", 16, RLIM_INFINITY},
+      {RLIMIT_MSGQUEUE, "Max msgqueue size", 1024, 819200},
+      {RLIMIT_RTTIME, "Max realtime timeout", 1000, RLIM_INFINITY},
+      {RLIMIT_MEMLOCK, "Max locked memory", 4096, 8 << 20},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -199,6 +211,61 @@ TEST_F(CallerState, LimitThatCannotBeRestoredStartsNothing) {
     EXPECT_EQ(r.status, 255);
     EXPECT_THAT(r.err, HasSubstr("Failed to restore resource limit RLIMIT_FSIZE: operation not permitted\n"));
     EXPECT_TRUE(Calls().empty());
+  }
+}
+
+TEST_F(CallerState, CallersDescriptorsReachNoChild) {
+  // A descriptor left open without close-on-exec: to sudo in a set-user-id
+  // start and in one by root, and to the helper's interpreter, which runs
+  // as root without sudo.
+  RunResult r = RunAsNobody({"vsish"}, {.inherited = {7}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunRecorded(STUB_TOOL, {"vsish"}, {.inherited = {7}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string work = tovtest::MakeTempDir("tov-work");
+  std::filesystem::create_directories(work + "/velmora/tools");
+  std::filesystem::copy_file(HELPER_SCRIPT, work + "/velmora/tools/tov_helper");
+  r = RunRecorded(SIGNED_TOOL, {"tov_helper", "--workdir", work}, {.inherited = {7}});
+  tovtest::RemoveTree(work);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(Calls().size(), 3u);
+  EXPECT_EQ(Calls()[2][0], "python");
+  for (int n : {0, 1, 2}) {
+    std::set<int> fds;
+    std::istringstream in(RecordFile("fds", n));
+    for (int fd; in >> fd;) fds.insert(fd);
+    EXPECT_TRUE(fds.contains(2) && !fds.contains(7)) << RecordFile("fds", n);
+  }
+}
+
+// Started by root without CAP_SETGID in its bounding set, and without
+// supplementary groups, the tool cannot clear a list that is already empty:
+// the privilege step still succeeds.
+TEST_F(CallerState, RootWithoutSetgidCapabilityRunsCommands) {
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is needed";
+  RunResult r = RunRecorded("/usr/bin/setpriv", {"--bounding-set", "-setgid", "--clear-groups", STUB_TOOL, "vsish"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, tovtest::FullyMatches(tovtest::setUidLine));
+  EXPECT_EQ(Calls().size(), 1u);
+}
+
+// BASH_COMP_DEBUG_FILE=/dev/stderr, the caller's standard error a pipe that
+// the caller made: the debug line comes once from the tool's own message and
+// once through the debug file.
+TEST_F(CallerState, DebugFileMayBeStandardErrorOnAPipe) {
+  const std::string script = "\"$0\" __complete files stat --bogus= 2>&1 >/dev/null | cat";
+  const std::string line = "[Debug] [Error] Subcommand 'stat' does not support flag 'bogus'\n";
+  for (bool setUid : {true, false}) {
+    tovtest::RunOptions options{.env = {"BASH_COMP_DEBUG_FILE=/dev/stderr"}, .cwd = dir_, .timeoutSeconds = 30};
+    if (setUid) {
+      options.uid = tovtest::nobodyUid;
+      options.gid = tovtest::nogroupGid;
+    }
+    RunResult r = tovtest::RunTool("/bin/sh", {"-c", script, setUid ? tool_ : STUB_TOOL}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, tovtest::FullyMatches(tovtest::setUidLine + tovtest::Literal(line + line) +
+                                             "Completion ended with directive: ShellCompDirectiveDefault\n"))
+        << "set-user-id: " << setUid;
   }
 }
 
@@ -331,6 +398,23 @@ TEST_F(CallerState, CallerCannotSignalTheRootChildItself) {
   EXPECT_EQ(KillAsNobody(childPid, SIGTERM), EPERM);
   EXPECT_EQ(KillAsNobody(toolPid, SIGTERM), 0);
   EXPECT_EQ(tool.Join().status, 0);
+}
+
+// Under nohup a hangup reaches the tool and its child alike; neither may end
+// the sequence.
+TEST_F(CallerState, IgnoredHangupLeavesThePrestageSequenceRunning) {
+  Settings({"TOV_TEST_STATUS=HOLD 0"});
+  Background tool([&] {
+    return RunAsNobody({"prestage", "disable_hugepages"}, {.ignored = {SIGHUP}, .timeoutSeconds = 30});
+  });
+  ASSERT_TRUE(WaitForFile(records_ + "/waiting.0"));
+  pid_t toolPid = static_cast<pid_t>(std::stoi(RecordFile("ppid")));
+  EXPECT_EQ(KillAsNobody(toolPid, SIGHUP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tovtest::WriteFile(records_ + "/release.0", "");
+  RunResult r = tool.Join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Calls().size(), 4u);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tov_privileged_cmd/completion_debug.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,19 +14,13 @@ namespace {
 
 // The file is opened with the caller's own ids (loginuid::OpenAsCaller), so
 // a set-user-id install lets no caller append to a file it could not append
-// to itself. Opening does not wait: a FIFO without a reader fails at once,
-// and anything but a regular file (a FIFO with a reader, a terminal, a
-// device) is closed again unwritten.
+// to itself, and nothing is opened as root. Neither opening nor writing
+// waits: a FIFO without a reader fails at once, and a line that a full pipe,
+// FIFO or terminal would block on is dropped. Any file that opens takes the
+// line: a regular file, a pipe or FIFO, a terminal, /dev/stderr.
 int OpenDebugFile(const char* path) {
-  int fd = loginuid::OpenAsCaller(
+  return loginuid::OpenAsCaller(
       path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace

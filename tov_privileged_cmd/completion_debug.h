@@ -7,8 +7,8 @@
 namespace commands {
 
 // Appends `line` to the file named by BASH_COMP_DEBUG_FILE, if set, if the
-// caller may open it for appending and if it is a regular file; otherwise
-// does nothing.
+// caller may open it for appending; otherwise, or when the write would
+// block, does nothing.
 void AppendCompletionDebugLine(std::string_view line);
 
 }  // namespace commands

@@ -1,7 +1,6 @@
 // tov_privileged_cmd: runs a fixed set of privileged operations for the tov
 // framework's service account, and its signed helper script.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "loginuid/loginuid.h"
 #include "tov_privileged_cmd/built_in_settings.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
+#include "tovexec/signal_relay.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ void StartAsCaller() {
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
-  // An ignored SIGCHLD makes the kernel reap children at once, and the wait
-  // for a child would then fail: the tool's own disposition is the default.
-  signal(SIGCHLD, SIG_DFL);
+  // What the caller ignored (under nohup, in a background job) stays ignored;
+  // SIGCHLD is reset for the tool's own waits.
+  tovexec::KeepCallerIgnoredSignals();
   // Interval timers survive the start: one the caller armed would end the
   // tool at a moment of its choosing, while the caller may not signal it.
   DisarmTimers();

@@ -23,11 +23,13 @@ bool AllowedName(std::string_view name) {
 
 // Each limit, and the floor of a fresh root session: the lower of process
 // 1's soft limit and the value the kernel itself starts the first process
-// with (unlimited, 8 MiB of stack, 1024 open files). The kernel's value keeps
-// a host whose init raised a limit from demanding that much of every caller;
-// process 1's keeps a host that set a limit lower from being overruled. The
-// kernel sizes the process count limit from memory at boot, so process 1's
-// value is the one to go by there.
+// with (unlimited, 8 MiB of stack and of locked memory, 1024 open files,
+// 800 KiB of message queues). The kernel's value keeps a host whose init
+// raised a limit from demanding that much of every caller; process 1's keeps
+// a host that set a limit lower from being overruled. The kernel sizes the
+// process count and pending signal limits from memory at boot, so process
+// 1's value is the one to go by there. Kernels before 5.16 started the first
+// process with 64 KiB of locked memory; process 1's lower value then rules.
 struct Limit {
   int resource;
   const char* name;
@@ -41,6 +43,10 @@ constexpr Limit LIMITS[] = {
     {RLIMIT_STACK, "RLIMIT_STACK", 8 * 1024 * 1024},
     {RLIMIT_AS, "RLIMIT_AS", RLIM_INFINITY},
     {RLIMIT_DATA, "RLIMIT_DATA", RLIM_INFINITY},
+    {RLIMIT_SIGPENDING, "RLIMIT_SIGPENDING", RLIM_INFINITY},
+    {RLIMIT_MSGQUEUE, "RLIMIT_MSGQUEUE", 819200},
+    {RLIMIT_RTTIME, "RLIMIT_RTTIME", RLIM_INFINITY},
+    {RLIMIT_MEMLOCK, "RLIMIT_MEMLOCK", 8 * 1024 * 1024},
 };
 
 }  // namespace

@@ -33,8 +33,9 @@ bool DisableCoreFiles();
 rlimit RaisedLimit(rlimit current, rlim_t floor);
 
 // In a set-user-id start: raises each limit that the caller may have lowered
-// to hurt a root child (RLIMIT_FSIZE, NOFILE, NPROC, CPU, STACK, AS, DATA) back
-// to what a fresh root session starts with. False, with a message for the
+// to hurt a root child (RLIMIT_FSIZE, NOFILE, NPROC, CPU, STACK, AS, DATA,
+// SIGPENDING, MSGQUEUE, RTTIME, MEMLOCK) back to what a fresh root session
+// starts with. False, with a message for the
 // caller in *err, when a limit cannot be restored.
 bool RestoreLoweredLimits(std::string* err);
 

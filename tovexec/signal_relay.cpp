@@ -10,6 +10,15 @@ namespace {
 volatile sig_atomic_t relayTarget = 0;
 volatile sig_atomic_t stopSignal = 0;
 
+sigset_t& MutableCallerIgnored() {
+  static sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    return s;
+  }();
+  return set;
+}
+
 // A signal the kernel sent (si_code > 0: a terminal's interrupt, quit or
 // hangup) went to the whole foreground process group, the child included,
 // and a signal the child sent itself would only come back to it: neither is
@@ -33,7 +42,9 @@ void InstallOnce() {
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigfillset(&action.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (sigismember(&RelayedSignals(), sig) == 1) sigaction(sig, &action, nullptr);
+    if (sigismember(&RelayedSignals(), sig) == 1 && sigismember(&CallerIgnoredSignals(), sig) == 0) {
+      sigaction(sig, &action, nullptr);
+    }
   }
 }
 
@@ -48,6 +59,23 @@ const sigset_t& RelayedSignals() {
   }();
   return set;
 }
+
+// The C library refuses its own internal signals (32 and 33) here, so they
+// are never counted as the caller's.
+void KeepCallerIgnoredSignals() {
+  sigset_t& ignored = MutableCallerIgnored();
+  sigemptyset(&ignored);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction current {};
+    if (sig == SIGCHLD || sigaction(sig, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_IGN) sigaddset(&ignored, sig);
+  }
+  // An ignored SIGCHLD makes the kernel reap children at once, and the wait
+  // for a child would then fail.
+  signal(SIGCHLD, SIG_DFL);
+}
+
+const sigset_t& CallerIgnoredSignals() { return MutableCallerIgnored(); }
 
 bool HoldRelayedSignals() {
   InstallOnce();

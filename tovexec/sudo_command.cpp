@@ -21,10 +21,11 @@ namespace tovexec {
 
 namespace {
 
-// Whatever signal mask and dispositions the caller left the tool with, the
-// child starts with no signal blocked and every signal at its default action
-// (but for the C library's two internal signals, which its posix_spawn
-// leaves ignored in every child and every program's C library sets up anew).
+// Whatever signal mask the caller left the tool with, the child starts with
+// no signal blocked. Every signal starts at its default action but those the
+// caller ignored (SIGCHLD aside), which stay ignored as they would under
+// sudo, and the C library's two internal signals, which its posix_spawn
+// leaves ignored in every child and every program's C library sets up anew.
 class SpawnAttributes {
  public:
   SpawnAttributes() { err_ = posix_spawnattr_init(&attr_); }
@@ -36,11 +37,14 @@ class SpawnAttributes {
 
   int CleanSignalState() {
     if (err_ != 0) return err_;
-    sigset_t none, all;
+    sigset_t none, reset;
     sigemptyset(&none);
-    sigfillset(&all);
+    sigfillset(&reset);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&CallerIgnoredSignals(), sig) == 1) sigdelset(&reset, sig);
+    }
     int err = posix_spawnattr_setsigmask(&attr_, &none);
-    if (err == 0) err = posix_spawnattr_setsigdefault(&attr_, &all);
+    if (err == 0) err = posix_spawnattr_setsigdefault(&attr_, &reset);
     if (err == 0) {
       err = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
@@ -86,6 +90,9 @@ int Spawn(ChildCommand& cmd, int nullFd, int outFd, int errFd, std::vector<std::
   if (err == 0) err = posix_spawn_file_actions_adddup2(&actions, nullFd, STDIN_FILENO);
   if (err == 0) err = posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   if (err == 0) err = posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+  // No descriptor of the caller's beyond the standard three reaches a root
+  // program: one it left open without close-on-exec is closed here.
+  if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   if (err != 0) return err;
   SpawnAttributes attributes;
   err = attributes.CleanSignalState();

@@ -63,12 +63,14 @@ ChildCommand SudoCommandContext(const Context& ctx, std::string_view searchPath,
 // Runs the child with the tool's standard output and error (unless the
 // caller set stdoutFd/stderrFd) and the null device as standard input; gives
 // its exit code, or -1 when it was not started, the wait failed, or a signal
-// ended it. The child starts with every user id 0, an empty signal mask,
-// default signal actions, a umask with 022 added and no core files; in a
-// set-user-id start also with the allowlisted environment and the resource
-// limits a caller lowered raised again. While it runs, SIGTERM, SIGINT,
-// SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 sent to the tool are passed on to it;
-// after one of them no further child is started.
+// ended it. The child starts with every user id 0, no descriptor beyond 0,
+// 1 and 2, an empty signal mask, default signal actions but for the signals
+// the caller ignored (see KeepCallerIgnoredSignals), a umask with 022 added
+// and no core files; in a set-user-id start also with the allowlisted
+// environment and the resource limits a caller lowered raised again. While
+// it runs, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 sent to the
+// tool, unless the caller ignored them, are passed on to it; after one of
+// them no further child is started.
 int RunForExitCode(ChildCommand& cmd);
 
 // Arranges, once, what every child inherits besides its ids: a umask with

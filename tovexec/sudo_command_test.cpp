@@ -332,27 +332,13 @@ TEST(RunnerTest, StandardInputIsTheNullDevice) {
   EXPECT_EQ(out, "/dev/null\n");
 }
 
-// Descriptors of this process that a child inherits: open and not close-on-exec.
-std::set<std::string> InheritableDescriptors() {
-  std::vector<int> fds;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    fds.push_back(std::stoi(e.path().filename().string()));
-  }
-  std::set<std::string> out;
-  for (int fd : fds) {
-    int flags = fcntl(fd, F_GETFD);
-    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) out.insert(std::to_string(fd));
-  }
-  return out;
-}
-
-TEST(RunnerTest, ChildSeesExactlyTheInheritedDescriptors) {
+// A descriptor the tool opened itself, and one left open without
+// close-on-exec as if by the tool's parent: the child gets neither.
+TEST(RunnerTest, ChildSeesOnlyTheStandardDescriptors) {
   int ownFile = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int inherited = open("/dev/null", O_RDONLY);  // as if from the tool's parent
+  int inherited = open("/dev/null", O_RDONLY);
   ASSERT_GE(ownFile, 0);
   ASSERT_GE(inherited, 0);
-  std::set<std::string> want = InheritableDescriptors();
-  want.insert({"0", "1", "2"});
   ChildCommand cmd = Shell("for f in /proc/$$/fd/*; do [ -e \"$f\" ] && echo \"${f##*/}\"; done; true");
   std::string out;
   EXPECT_EQ(RunCaptured(cmd, &out), 0);
@@ -361,9 +347,7 @@ TEST(RunnerTest, ChildSeesExactlyTheInheritedDescriptors) {
   std::set<std::string> got;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) got.insert(line);
-  EXPECT_EQ(got, want);
-  EXPECT_TRUE(got.count(std::to_string(inherited)));
-  EXPECT_FALSE(got.count(std::to_string(ownFile)));
+  EXPECT_EQ(got, (std::set<std::string>{"0", "1", "2"}));
 }
 
 class RunnerFilesTest : public TempDirTest {};
@@ -632,6 +616,7 @@ TEST(RunnerTest, ChildStartsWithCleanSignalStateUmaskAndNoCoreFiles) {
     signal(SIGINT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGHUP, [](int) {});
+    KeepCallerIgnoredSignals();
     umask(0);
     rlimit core{RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_CORE, &core);
@@ -645,9 +630,11 @@ TEST(RunnerTest, ChildStartsWithCleanSignalStateUmaskAndNoCoreFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string prefix = "0022\n0\nSigBlk:\t0000000000000000\nSigIgn:\t";
   ASSERT_TRUE(r.out.starts_with(prefix)) << r.out;
+  // What the caller ignored stays ignored, a handler is not inherited.
   // Signals 32 and 33 are the C library's own: its posix_spawn leaves them
   // ignored in every child, whatever the parent did.
-  EXPECT_EQ(std::stoull(r.out.substr(prefix.size()), nullptr, 16) & ~0x180000000ULL, 0u) << r.out;
+  const unsigned long long ignored = 1ULL << (SIGINT - 1) | 1ULL << (SIGPIPE - 1);
+  EXPECT_EQ(std::stoull(r.out.substr(prefix.size()), nullptr, 16) & ~0x180000000ULL, ignored) << r.out;
 }
 
 TEST(RunnerTest, IgnoredChildSignalInTheToolStillGivesTheExitCode) {
@@ -662,30 +649,52 @@ TEST(RunnerTest, IgnoredChildSignalInTheToolStillGivesTheExitCode) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Runs `script`, which writes on its standard error once it is ready for a
+// signal, sends the tool `sig` then, and starts one child more: writes both
+// exit codes on standard error.
+void SignalWhileRunning(const std::string& script, int sig) {
+  Pipe ready;
+  ChildCommand cmd = Shell(script);
+  cmd.stderrFd = ready.w;
+  std::thread sender([&ready, sig] {
+    // Only the waiting thread takes the signal, as in the one-threaded tool.
+    sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
+    char ch;
+    if (read(ready.r, &ch, 1) == 1) kill(getpid(), sig);
+  });
+  int code = RunForExitCode(cmd);
+  sender.join();
+  ChildCommand next = Shell("echo next ran");
+  int nextCode = RunForExitCode(next);
+  std::string report = std::to_string(code) + " " + std::to_string(nextCode) + "\n";
+  if (write(STDERR_FILENO, report.data(), report.size()) < 0) _exit(121);
+}
+
 TEST(RunnerTest, StopSignalsReachTheChildAndStopFurtherStarts) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
     Forked r = RunForked([sig] {
-      Pipe ready;
-      ChildCommand cmd = Shell("trap 'echo got; exit 7' " + std::to_string(sig) +
-                               "; echo ready >&3; while :; do sleep 0.02; done");
-      // The child reports on descriptor 3 once its trap is set.
-      if (dup2(ready.w, 3) != 3) _exit(120);
-      std::thread sender([&ready, sig] {
-        // Only the waiting thread takes the signal, as in the one-threaded tool.
-        sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
-        char ch;
-        if (read(ready.r, &ch, 1) == 1) kill(getpid(), sig);
-      });
-      int code = RunForExitCode(cmd);
-      sender.join();
-      ChildCommand next = Shell("echo next ran");
-      int nextCode = RunForExitCode(next);
-      std::string report = std::to_string(code) + " " + std::to_string(nextCode) + "\n";
-      if (write(STDERR_FILENO, report.data(), report.size()) < 0) _exit(121);
+      SignalWhileRunning("trap 'echo got; exit 7' " + std::to_string(sig) +
+                             "; echo ready >&2; while :; do sleep 0.02; done",
+                         sig);
     });
     EXPECT_EQ(r.status, 0) << sig;
     EXPECT_EQ(r.out, "got\n") << sig;
     EXPECT_EQ(r.err, "7 -1\n") << sig;
+  }
+}
+
+// As under nohup: a stop signal the caller ignored neither ends the child
+// nor stops the next start.
+TEST(RunnerTest, StopSignalsTheCallerIgnoredAreNotRelayed) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    Forked r = RunForked([sig] {
+      signal(sig, SIG_IGN);
+      KeepCallerIgnoredSignals();
+      SignalWhileRunning("echo ready >&2; sleep 0.2; echo done", sig);
+    });
+    EXPECT_EQ(r.status, 0) << sig;
+    EXPECT_EQ(r.out, "done\nnext ran\n") << sig;
+    EXPECT_EQ(r.err, "0 0\n") << sig;
   }
 }
 

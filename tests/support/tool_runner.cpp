@@ -75,6 +75,10 @@ RunResult RunTool(const std::string& binary, const std::vector<std::string>& arg
       close(broken[0]);
       close(broken[1]);
     }
+    for (int fd : options.inherited) {
+      int null = open("/dev/null", O_RDONLY);
+      if (null != fd && (dup2(null, fd) != fd || close(null) != 0)) _exit(126);
+    }
     for (int fd : options.closed) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.gid && (setgroups(options.groups.size(), options.groups.data()) != 0 ||

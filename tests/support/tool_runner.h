@@ -21,6 +21,7 @@ struct RunOptions {
   bool noArgv0 = false;          // start with an empty argument vector
   std::string input{};           // standard input; empty: the null device
   std::vector<int> closed{};     // standard descriptors to start the tool without
+  std::vector<int> inherited{};  // descriptors left open (on the null device) without close-on-exec
   bool brokenOutput = false;     // standard output a pipe that nobody reads
   // Process state the caller leaves the tool with.
   std::optional<mode_t> umask{};
