@@ -377,9 +377,10 @@ TEST_F(Staging, TheRecordsNameTheResolvedWorkDirectory) {
   tovtest::RemoveTree(other);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(Calls(), ElementsAre(Argv{"python", REL}));
-  const std::string fields = " ; CHDIR=" + other + " ; ARGV=python " + REL;
-  EXPECT_THAT(tovtest::ReadFile(log), HasSubstr(fields + "\n"));
-  EXPECT_THAT(tovtest::ReadFile(log), HasSubstr(fields + " ; STATUS=0\n"));
+  const std::string dir = " ; CHDIR=" + other;
+  const std::string argv = " ; ARGV=python " + REL + "\n";
+  EXPECT_THAT(tovtest::ReadFile(log), HasSubstr(dir + argv));
+  EXPECT_THAT(tovtest::ReadFile(log), HasSubstr(dir + " ; STATUS=0" + argv));
 }
 #endif
 
