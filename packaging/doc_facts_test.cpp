@@ -6,6 +6,7 @@
 // with the name of the fact that drifted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -29,7 +30,8 @@ std::string ReadSource(const std::string& relative) {
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -53,7 +55,9 @@ std::string PlainPage(const std::string& roff) {
     }
     text += line + "\n";
   }
-  for (std::string_view font : {"\\fB", "\\fR", "\\fI", "\\fP", "\\&"}) text = ReplaceAll(text, font, "");
+  for (std::string_view font : {"\\fB", "\\fR", "\\fI", "\\fP", "\\&"}) {
+    text = ReplaceAll(text, font, "");
+  }
   text = ReplaceAll(ReplaceAll(text, "\\-", "-"), "\\(dq", "\"");
   return SqueezeSpaces(ReplaceAll(text, "\\e", "\\"));
 }
@@ -72,8 +76,10 @@ const Documents& Texts() {
   static const Documents texts = [] {
     cli::Command& root = commands::BuildTree();
     manpage::PrepareTree(root);
-    const std::string page = manpage::ManPage(
-        root, {.program = "tov_privileged_cmd", .version = "1", .installGroup = "tov", .trustedPath = "/bin"});
+    const std::string page = manpage::ManPage(root, {.program = "tov_privileged_cmd",
+                                                     .version = "1",
+                                                     .installGroup = "tov",
+                                                     .trustedPath = "/bin"});
     return Documents{PlainPage(page), PlainMarkdown(ReadSource("SECURITY.md"))};
   }();
   return texts;
@@ -114,8 +120,9 @@ struct AllowlistProbe {
 
 AllowlistProbe ProbeAllowlist() {
   const std::vector<std::string> caller = {
-      "TERM=xterm", "LANG=C.UTF-8", "LANGUAGE=en", "LC_TIME=C", "TZ=UTC", "PYTHONPATH=/tmp/x",
-      "LD_PRELOAD=/tmp/x.so", "BASH_ENV=/tmp/x", "HOME=/home/caller", "PATH=/tmp/caller"};
+      "TERM=xterm",      "LANG=C.UTF-8",         "LANGUAGE=en",     "LC_TIME=C",
+      "TZ=UTC",          "PYTHONPATH=/tmp/x",    "BASH_ENV=/tmp/x", "LD_PRELOAD=/tmp/x.so",
+      "HOME=/home/user", "PATH=/tmp/caller"};
   const std::vector<std::string> child = tovexec::AllowlistEnvironment(caller, "/trusted/bin");
   AllowlistProbe probe;
   for (const std::string& entry : child) {
@@ -140,14 +147,18 @@ AllowlistProbe ProbeAllowlist() {
 TEST(DocumentFacts, EnvironmentOfASetUserIdStart) {
   const AllowlistProbe probe = ProbeAllowlist();
   ExpectStated("environment kept in set-user-id starts",
-               {"only " + Enumeration(probe.kept), "plus PATH", Enumeration(probe.fixed)}, Where::Both);
+               {"only " + Enumeration(probe.kept), "plus PATH", Enumeration(probe.fixed)},
+               Where::Both);
   // The loader and interpreter variables named in both texts are removed.
-  ASSERT_NE(std::find(probe.removed.begin(), probe.removed.end(), "PYTHONPATH"), probe.removed.end());
+  ASSERT_NE(std::find(probe.removed.begin(), probe.removed.end(), "PYTHONPATH"),
+            probe.removed.end());
   ExpectStated("environment removed in set-user-id starts", {"PYTHONPATH"}, Where::Both);
 }
 
 TEST(DocumentFacts, ValuesThatNameAFileAreNotPassedOn) {
-  for (const char* value : {"/tmp/locale", "%s%s"}) EXPECT_FALSE(tovexec::SafeLocaleValue(value)) << value;
+  for (const char* value : {"/tmp/locale", "%s%s"}) {
+    EXPECT_FALSE(tovexec::SafeLocaleValue(value)) << value;
+  }
   EXPECT_TRUE(tovexec::SafeTimeZone("/usr/share/zoneinfo/UTC"));
   for (const char* value : {"/etc/localtime", "../../tmp/zone", ":/tmp/zone"}) {
     EXPECT_FALSE(tovexec::SafeTimeZone(value)) << value;
@@ -157,7 +168,8 @@ TEST(DocumentFacts, ValuesThatNameAFileAreNotPassedOn) {
 }
 
 TEST(DocumentFacts, PathOfASetUserIdStart) {
-  EXPECT_EQ(ProbeAllowlist().path, "PATH=/trusted/bin") << "the child's PATH is no longer the trusted path";
+  EXPECT_EQ(ProbeAllowlist().path, "PATH=/trusted/bin")
+      << "the child's PATH is no longer the trusted path";
   ExpectStated("PATH in set-user-id starts", {"PATH set to the trusted search path"}, Where::Both);
 }
 
@@ -170,7 +182,8 @@ TEST(DocumentFacts, StagingRules) {
   const std::string source = ReadSource("staging/staged_script.cpp");
   const std::regex reason("Refuse\\([^;]*?\"((?:is|has|holds) [^\"]*)\"");
   std::vector<std::string> reasons;
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), reason); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), reason);
+       it != std::sregex_iterator(); ++it) {
     reasons.push_back("\"" + (*it)[1].str() + "\"");
   }
   ASSERT_GE(reasons.size(), 3u) << "no reasons found in staging/staged_script.cpp";
@@ -186,7 +199,8 @@ TEST(DocumentFacts, RecordsInTheSystemLog) {
   ExpectStated("records: levels and how to read them",
                {"level notice", "warning", "journalctl SYSLOG_FACILITY=10 -t tov_privileged_cmd"},
                Where::PageOnly);
-  ExpectStated("records: wait for a full queue", {std::to_string(audit::SEND_WAIT_MS) + " ms"}, Where::Both);
+  ExpectStated("records: wait for a full queue", {std::to_string(audit::SEND_WAIT_MS) + " ms"},
+               Where::Both);
   ExpectStated("records: size", {"at most " + std::to_string(audit::RECORD_MAX_BYTES) + " bytes"},
                Where::PageOnly);
 }
@@ -194,25 +208,35 @@ TEST(DocumentFacts, RecordsInTheSystemLog) {
 // The example records are what the code writes for that caller, and every
 // field a record can hold is explained.
 TEST(DocumentFacts, RecordFieldsAndExamples) {
-  const audit::Caller caller{.uid = 65534, .name = "nobody", .loginUid = "unset",
-                             .terminal = "pts/0", .workDir = "/tmp/work", .command = "getmac"};
+  const audit::Caller caller{.uid = 65534,
+                             .name = "nobody",
+                             .loginUid = "unset",
+                             .terminal = "pts/0",
+                             .workDir = "/tmp/work",
+                             .command = "getmac"};
   const std::vector<std::string> argv = {"sudo", "cat", "/sys/class/net/lo/address"};
   const audit::Launch launch{"/usr/bin/sudo", argv, ""};
-  EXPECT_EQ(audit::StartRecord(caller, launch, audit::RECORD_MAX_BYTES), manpage::EXAMPLE_START_RECORD);
+  EXPECT_EQ(audit::StartRecord(caller, launch, audit::RECORD_MAX_BYTES),
+            manpage::EXAMPLE_START_RECORD);
   audit::Caller refused = caller;
   refused.command = "files rm";
-  EXPECT_EQ(audit::RefusalRecord(refused, "--path must not begin with \"-\"", audit::RECORD_MAX_BYTES),
-            manpage::EXAMPLE_REFUSAL_RECORD);
-  ExpectStated("records: example", {std::string(manpage::EXAMPLE_START_RECORD),
-                                    std::string(manpage::EXAMPLE_REFUSAL_RECORD)}, Where::PageOnly);
+  EXPECT_EQ(
+      audit::RefusalRecord(refused, "--path must not begin with \"-\"", audit::RECORD_MAX_BYTES),
+      manpage::EXAMPLE_REFUSAL_RECORD);
+  ExpectStated(
+      "records: example",
+      {std::string(manpage::EXAMPLE_START_RECORD), std::string(manpage::EXAMPLE_REFUSAL_RECORD)},
+      Where::PageOnly);
 
   const audit::Launch elsewhere{"/usr/bin/python3", argv, "/srv/tov"};
-  const std::string records = audit::StartRecord(caller, elsewhere, audit::RECORD_MAX_BYTES) + " ; " +
-                              audit::EndRecord(caller, elsewhere, {.exitCode = 0}, audit::RECORD_MAX_BYTES) +
-                              " ; " + audit::RefusalRecord(caller, "why", audit::RECORD_MAX_BYTES);
+  const std::string records =
+      audit::StartRecord(caller, elsewhere, audit::RECORD_MAX_BYTES) + " ; " +
+      audit::EndRecord(caller, elsewhere, {.exitCode = 0}, audit::RECORD_MAX_BYTES) + " ; " +
+      audit::RefusalRecord(caller, "why", audit::RECORD_MAX_BYTES);
   std::vector<std::string> fields = {"USER(UID)"};
   const std::regex field(" ([A-Z]+)=");
-  for (auto it = std::sregex_iterator(records.begin(), records.end(), field); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(records.begin(), records.end(), field);
+       it != std::sregex_iterator(); ++it) {
     fields.push_back((*it)[1].str() + " ");
   }
   ExpectStated("records: fields", fields, Where::PageOnly);

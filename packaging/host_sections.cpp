@@ -41,12 +41,15 @@ std::string DeploymentSection(const Settings& s) {
             "\n"
             "Set-user-id root and executable by the framework's service group only. "
             "cmake --install and the packages of this build (Debian and RPM) install it so: "
-            "owner root, group " + group + " (the build setting TOV_INSTALL_GROUP), mode 4750, as by\n"
+            "owner root, group " + group +
+            " (the build setting TOV_INSTALL_GROUP), mode 4750, as by\n"
             "  chown root:" + group + " " + s.program + "; chmod 4750 " + s.program + "\n"
             "\n"
             "Anyone who can run it can remove any file as root: the group must hold the "
             "service account alone.");
-  if (group == "root") out += "With the group root, only root can run it until its group is changed.\n";
+  if (group == "root") {
+    out += "With the group root, only root can run it until its group is changed.\n";
+  }
   out += ".PP\n" + Block(
       "The packages create the group when it is missing and leave an administrator's "
       "override of the tool's owner and mode in place (on Debian, an entry of "
@@ -157,7 +160,8 @@ std::string EnvironmentSection() {
 }
 
 std::string FilesSection(const Settings& s) {
-  const std::string script = commands::CleanPath(commands::workDir + "/" + commands::helperScriptRelPath);
+  const std::string script =
+      commands::CleanPath(commands::workDir + "/" + commands::helperScriptRelPath);
   return ".SH FILES\n" +
          Entry(".I " + Escape(script),
                "The helper script that tov_helper verifies and runs, by default (--workdir and "

@@ -150,7 +150,8 @@ std::string DiagnosticsSection() {
          Entry(Message("tov_helper <script> did not match signature"),
                "Status 99: the staged script is not the one signed for this build. Stage the "
                "release's script unchanged, or use the build made with its signature.") +
-         Entry(Message("This build carries no helper signature: tov_helper does not run set-user-id"),
+         Entry(Message("This build carries no helper signature: "
+                       "tov_helper does not run set-user-id"),
                "Status 99: the build has no signature files; install a release build.") +
          Entry(Message("Unable to decode hex to byte data: <error>"),
                "Status 99: the build's signature file was not hexadecimal text.") +
@@ -195,7 +196,8 @@ std::string ExamplesSection() {
                "\n"
                "Show a file's status, or only its owner, group and mode:\n"
                "  $ tov_privileged_cmd files stat --path /etc/hostname\n"
-               "  $ tov_privileged_cmd files stat -c '%U %G %a' --path /usr/bin/tov_privileged_cmd\n"
+               "  $ tov_privileged_cmd files stat -c '%U %G %a' --path "
+               "/usr/bin/tov_privileged_cmd\n"
                "\n"
                "Read a network interface's MAC address, and list the NVMe disks:\n"
                "  $ tov_privileged_cmd getmac --nic lo\n"
