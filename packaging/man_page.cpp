@@ -1,11 +1,11 @@
-// The page around the command entries: what the tool is, its exit statuses,
-// and how it must be deployed. The facts that vary by build (group, search
-// path, whether the helper script is verified) come from the build itself.
+// The page around the command entries: what the tool is and its exit
+// statuses; the administrator's sections are in host_sections.cpp and
+// operation_sections.cpp. The facts that vary by build (group, search path,
+// whether the helper script is verified) come from the build itself.
 #include "packaging/man_page.h"
 
 #include "base/exit_status.h"
 #include "packaging/roff.h"
-#include "tov_privileged_cmd/cmd/tov_helper.h"
 
 namespace manpage {
 
@@ -16,10 +16,6 @@ std::string Upper(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-std::string Literal(std::string_view text) {
-  return ".RS 4\n.nf\n" + TextLine(text) + "\n.fi\n.RE\n";
 }
 
 std::string Header(const cli::CommandHelp& root, const Settings& s) {
@@ -94,129 +90,13 @@ std::string Description(const cli::CommandHelp& root,
   return out;
 }
 
-std::string Deployment(const Settings& s) {
-  const std::string& group = s.installGroup;
-  std::string out =
-      ".SH DEPLOYMENT\n"
-      "The tool must be able to make its user and group ids 0, in one of two ways.\n"
-      ".PP\n"
-      "Set\\-user\\-id root and executable by the framework's service group only.\n"
-      ".B cmake \\-\\-install\n"
-      "and the Debian package of this build install it so: owner root, group\n" +
-      Bold(group) + " (the build setting \\fBTOV_INSTALL_GROUP\\fR), mode 4750, as by\n" +
-      Literal("chown root:" + group + " " + s.program + "; chmod 4750 " + s.program) +
-      "Anyone who can run it can remove any file as root: the group must hold the\n"
-      "service account alone.\n";
-  if (group == "root") {
-    out += "With the group root, only root can run it until its group is changed.\n";
-  }
-  out +=
-      "The Debian package leaves a mode set with\n"
-      ".BR dpkg\\-statoverride (1)\n"
-      "in place.\n"
-      ".PP\n"
-      "Or through\n"
-      ".BR sudo (8),\n"
-      "from a sudoers rule for the service account.\n"
-      ".PP\n"
-      "The tool finds\n"
-      ".B sudo\n"
-      "and the Python interpreter only in the trusted search path compiled into\n"
-      "this build:\n" +
-      Literal(s.trustedPath) +
-      "The caller's\n"
-      ".B PATH\n"
-      "plays no part.\n"
-      ".B sudo\n"
-      "must permit root the argument vectors of the commands (Debian's default\n"
-      "sudoers does); the programs it runs by a bare name are found by\n"
-      ".B sudo\n"
-      "itself, through the secure_path of\n"
-      ".BR sudoers (5)\n"
-      "(set by Debian's default sudoers).\n";
-  return out;
-}
-
-std::string Security(const Settings& s) {
-  std::string out =
-      ".SH SECURITY\n"
-      "The tool refuses, with status 2 and before anything runs, a flag value that\n"
-      "a program running as root would read as an option rather than as the\n"
-      "operand meant: a device, path or mount point beginning with \\(lq\\-\\(rq.\n"
-      ".PP\n"
-      ".B tov_helper\n"
-      "checks the RSA signature (PKCS #1 v1.5, SHA\\-256) of the helper script\n"
-      "against the key built into the tool and refuses, with status 99, a script\n"
-      "that does not match, an empty \\fB\\-\\-workdir\\fR, a \\fB\\-\\-relpath\\fR\n"
-      "that is absolute or holds \\(lq..\\(rq, and a \\fB\\-\\-py\\fR other than\n"
-      "\\fBpython\\fR with an optional version.\n"
-      "It then runs the interpreter as root in the work directory, not through\n"
-      ".BR sudo .\n";
-  switch (s.helperCheck) {
-    case HelperCheck::Verified:
-      out += "This build carries a signature and a key.\n";
-      break;
-    case HelperCheck::RefusesAll:
-      out += "This build carries only one of the signature and the key: it refuses every\n"
-             "helper script.\n";
-      break;
-    case HelperCheck::Unverified:
-      out += ".B This build carries neither signature nor key: it runs the helper script unverified.\n";
-      break;
-  }
-  out +=
-      ".PP\n"
-      "The script is verified and then run by its path, and the modules it imports\n"
-      "are not verified: the staging directory, and every directory above it, must\n"
-      "be writable by root only, or whoever can write there runs code as root.\n"
-      ".PP\n"
-      "The caller's\n"
-      ".B PATH\n"
-      "plays no part in finding\n"
-      ".B sudo\n"
-      "and the interpreter. When the tool was started set\\-user\\-id, the variables\n"
-      "that would make the dynamic loader or the C library read files of the\n"
-      "caller's choosing (\\fBLD_PRELOAD\\fR, \\fBLD_LIBRARY_PATH\\fR,\n"
-      "\\fBGCONV_PATH\\fR and the like) are removed from the environment its\n"
-      "children receive; the rest is passed on unchanged.\n";
-  return out;
-}
-
-std::string Environment() {
-  return ".SH ENVIRONMENT\n"
-         ".TP\n"
-         ".B BASH_COMP_DEBUG_FILE\n"
-         "When set, a completion request appends its debug lines to the file it names.\n"
-         "The file is opened, and created if missing, with the caller's own rights.\n"
-         ".TP\n"
-         ".B TZ\n"
-         "The time zone of the times in log lines.\n"
-         ".TP\n"
-         ".B PATH\n"
-         "Not used to find\n"
-         ".B sudo\n"
-         "or the interpreter; passed on to them.\n";
-}
-
-std::string Files(const Settings& s) {
-  const std::string script = commands::CleanPath(commands::workDir + "/" + commands::helperScriptRelPath);
-  return ".SH FILES\n"
-         ".TP\n"
-         ".I " + Escape(script) +
-         "\n"
-         "The helper script that \\fBtov_helper\\fR verifies and runs, by default\n"
-         "(\\fB\\-\\-workdir\\fR and \\fB\\-\\-relpath\\fR).\n"
-         ".TP\n"
-         ".IR " + Escape(s.program) + " \", \" _" + Escape(s.program) + " \", \" " +
-         Escape(s.program) + ".fish\n"
-         "The bash, zsh and fish completion scripts installed with the tool, in each\n"
-         "shell's directory for completions that come with packages.\n";
-}
-
 std::string SeeAlso() {
   return ".SH \"SEE ALSO\"\n"
          ".BR sudo (8),\n"
          ".BR sudoers (5),\n"
+         ".BR journalctl (1),\n"
+         ".BR setpriv (1),\n"
+         ".BR usermod (8),\n"
          ".BR dpkg\\-statoverride (1)\n";
 }
 
@@ -284,7 +164,9 @@ std::string ManPage(cli::Command& root, const Settings& settings) {
   return Header(rootHelp, settings) + Synopsis(settings) +
          Description(rootHelp, commands, settings) + OptionsSection(rootHelp) +
          CommandsSection(commands) + ExitStatusSection(commands, settings.program) +
-         Deployment(settings) + Security(settings) + Environment() + Files(settings) + SeeAlso();
+         DeploymentSection(settings) + SecuritySection(settings) + SystemLogSection() +
+         DiagnosticsSection() + EnvironmentSection() + FilesSection(settings) + ExamplesSection() +
+         SeeAlso();
 }
 
 }  // namespace manpage

@@ -49,6 +49,27 @@ std::string OptionsSection(const cli::CommandHelp& root);
 std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
                               std::string_view program);
 
+// The sections around the commands that an administrator reads: how to
+// deploy the tool, what it guarantees, its records in the system log, the
+// messages it can end with, its environment and files, and everyday uses.
+std::string DeploymentSection(const Settings& settings);
+std::string SecuritySection(const Settings& settings);
+std::string SystemLogSection();
+std::string DiagnosticsSection();
+std::string EnvironmentSection();
+std::string FilesSection(const Settings& settings);
+std::string ExamplesSection();
+
+// The records SYSTEM LOG shows, after their header: user nobody on pts/0 in
+// /tmp/work, without a login id, running getmac --nic lo, then files rm
+// --path -rf. A test writes the same records with the audit code.
+inline constexpr std::string_view EXAMPLE_START_RECORD =
+    "nobody(65534) : LOGINUID=unset ; TTY=pts/0 ; PWD=/tmp/work ; COMMAND=getmac ; "
+    "PROGRAM=/usr/bin/sudo ; ARGV=sudo cat /sys/class/net/lo/address";
+inline constexpr std::string_view EXAMPLE_REFUSAL_RECORD =
+    "nobody(65534) : LOGINUID=unset ; TTY=pts/0 ; PWD=/tmp/work ; COMMAND=files rm ; "
+    "REFUSED=--path must not begin with \"-\"";
+
 // The whole page, roff with man(7) macros.
 std::string ManPage(cli::Command& root, const Settings& settings);
 

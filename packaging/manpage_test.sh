@@ -2,7 +2,8 @@
 # The manual page renders without a single groff warning, and documents
 # exactly the commands that the tool's own help lists, each with its
 # description and every flag its help shows; the search path it states is
-# the build's.
+# the build's; its administrator's sections are there, and every everyday
+# example parses as written.
 #   manpage_test.sh TOOL GEN_MANPAGE PAGE TRUSTED_PATH
 # TOOL is the build's copy, not set-user-id; only its help is asked for.
 set -eu
@@ -75,5 +76,23 @@ while IFS= read -r words; do
 done <"$tmp/paths"
 
 grep -qF -- "$trusted" "$tmp/page.txt" || fail "the page does not state the search path $trusted"
+
+# The sections an administrator reads besides the commands.
+for section in DEPLOYMENT SECURITY "SYSTEM LOG" DIAGNOSTICS ENVIRONMENT FILES EXAMPLES; do
+  grep -qx "$section" "$tmp/page.txt" || fail "the page has no section $section"
+done
+
+# Every everyday example is a command line the tool accepts as written: its
+# words up to "--" (after which they are the helper script's) parse, and
+# with --help added it prints help and exits 0 without running anything.
+awk '/^EXAMPLES$/ {on = 1; next} on && /^[^ ]/ {exit} on' "$tmp/page.txt" |
+  sed -n 's/^ *\$ tov_privileged_cmd //p' >"$tmp/examples"
+[ -s "$tmp/examples" ] || fail "EXAMPLES shows no command line of the tool"
+while IFS= read -r example; do
+  words=${example%% -- *}
+  # shellcheck disable=SC2086 # the example's own quoting applies
+  eval "set -- $words --help"
+  "$tool" "$@" >/dev/null 2>"$tmp/err" || fail "the example '$example' is refused: $(cat "$tmp/err")"
+done <"$tmp/examples"
 
 passed "manual page: $(wc -l <"$tmp/help-paths") commands, all documented"

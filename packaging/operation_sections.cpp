@@ -1,0 +1,218 @@
+// What an administrator meets while the tool is in use: SYSTEM LOG (the
+// records and how to read them), DIAGNOSTICS (each message that is not a
+// usage error, and what to check) and EXAMPLES (everyday commands).
+#include "audit/log_socket.h"
+#include "audit/record.h"
+#include "packaging/man_page.h"
+#include "packaging/roff.h"
+
+namespace manpage {
+
+namespace {
+
+std::string Entry(std::string_view tag, std::string_view text) {
+  return ".TP\n" + std::string(tag) + "\n" + Block(text);
+}
+
+// A message as the tool writes it, in bold; <...> stands for a part that varies.
+std::string Message(std::string_view text) { return Bold(text); }
+
+struct Field {
+  std::string_view name;
+  std::string_view meaning;
+};
+
+constexpr Field RECORD_FIELDS[] = {
+    {"USER(UID)",
+     "The caller's real user id, taken before the privilege step, and its name from "
+     "/etc/passwd (the number again when no entry has it)."},
+    {"LOGINUID",
+     "The audit login id of the caller's session; unset when it has none. Where it is unset a "
+     "process may set it once without privilege: it corroborates the user id, it does not "
+     "prove it."},
+    {"TTY", "The controlling terminal (pts/3, tty1), unknown when there is none."},
+    {"PWD", "The caller's working directory."},
+    {"COMMAND", "The command as typed after the program name (files rm)."},
+    {"PROGRAM", "The file executed: sudo, or the interpreter for tov_helper."},
+    {"CHDIR", "The program's working directory, when it is not the caller's (tov_helper)."},
+    {"ARGV",
+     "The exact argument vector; a word that is empty or holds a space or \" is written in "
+     "double quotes, with \\\" inside."},
+    {"STATUS",
+     "In the end record: the exit status, the signal that ended the program (SIGKILL), or not "
+     "started (the tool then exits 255)."},
+    {"REFUSED", "In a refusal: the reason, as the message on standard error says it."},
+};
+
+// Why the walk of the helper's staging tree stops, as the message says it.
+constexpr std::string_view STAGING_REASONS[] = {
+    "is not owned by root",
+    "is writable by group or others",
+    "is a symbolic link not owned by root",
+    "is not a directory",
+    "is not a regular file",
+    "is on a nosuid mount",
+    "is on the proc file system",
+    "is not what the path leads to",
+};
+
+std::string FieldList() {
+  std::string out;
+  for (const Field& field : RECORD_FIELDS) out += Entry(Bold(field.name), field.meaning);
+  return out;
+}
+
+}  // namespace
+
+std::string SystemLogSection() {
+  const int facility = audit::PRIORITY_NOTICE / 8;
+  const std::string facilityNumber = std::to_string(facility);
+  return ".SH \"SYSTEM LOG\"\n" +
+         Block("Every program the tool starts as root leaves two records in the system log, "
+               "facility authpriv (number " + facilityNumber + ", where sudo's go), tagged "
+               "tov_privileged_cmd: one before it starts, level notice, and one after it ended, "
+               "level notice for status 0 and warning otherwise. prestage disable_hugepages "
+               "leaves a pair for each of its steps, tov_helper a pair for the interpreter. A "
+               "refusal after the command was found (a failed check of a flag value, status 2; "
+               "a helper script the tool would not run or a failed privilege step, status 99; "
+               "resource limits it could not restore, status 255) leaves one record, level "
+               "warning, with its reason. Help, completion requests and command-line errors "
+               "leave nothing: nothing was tried as root.\n"
+               "\n"
+               "A record is the caller and the command, in fields separated by \" ; \":") +
+         FieldList() +
+         ".PP\n" + Block(
+               "The user nobody running getmac --nic lo from /tmp/work on pts/0, then files rm "
+               "with a refused path, as /var/log/auth.log shows them:\n"
+               "  Dec 15 08:04:55 host tov_privileged_cmd[1123]: " +
+               std::string(EXAMPLE_START_RECORD) + "\n"
+               "  Dec 15 08:04:57 host tov_privileged_cmd[1128]: " +
+               std::string(EXAMPLE_REFUSAL_RECORD) + "\n"
+               "\n"
+               "The end record of the same run carries STATUS=0 besides. Every value is "
+               "escaped, so that no caller can end a record early or forge another: a control "
+               "character and every byte that is not valid UTF-8 become \\xHH, ; becomes \\x3b "
+               "and \\ becomes \\\\. A record, header included, is at most " +
+               std::to_string(audit::RECORD_MAX_BYTES) +
+               " bytes, sent as one datagram; a longer one is cut inside its longest values, "
+               "each cut value ending in " + std::string(audit::CUT_MARKER) +
+               ", so that STATUS always arrives. Both records are sent with root's "
+               "credentials. The header's time is the tool's local time, which follows the "
+               "caller's TZ.\n"
+               "\n"
+               "The records go to " + std::string(audit::LOG_SOCKET) +
+               ". A host without it (a container without a system logger) keeps no records, "
+               "and nothing is said. The start record is delivered before the program starts: "
+               "while the logger's queue is full the tool waits, and the caller may cancel with "
+               "SIGTERM or SIGINT, in which case nothing runs. A record the logger refuses (a "
+               "stopped logger), or an end record it does not take within " +
+               std::to_string(audit::SEND_WAIT_MS) +
+               " ms, is lost: the command runs all the same, as with sudo's default, and "
+               "standard error gets one line for the whole run (see DIAGNOSTICS). A build "
+               "configured with TOV_AUDIT_LOG=OFF writes no records.\n"
+               "\n"
+               "To read them, with journald or under rsyslog (/var/log/secure on RPM-based "
+               "hosts):\n"
+               "  journalctl SYSLOG_FACILITY=" + facilityNumber + " -t tov_privileged_cmd\n"
+               "  grep tov_privileged_cmd /var/log/auth.log");
+}
+
+std::string DiagnosticsSection() {
+  std::string reasons;
+  for (std::string_view reason : STAGING_REASONS) {
+    reasons += (reasons.empty() ? "\"" : "; \"") + std::string(reason) + "\"";
+  }
+  return ".SH DIAGNOSTICS\n" +
+         Block("Usage errors (status 1) print the command's usage and are not listed here. "
+               "The messages below are written on standard error; the tool's JSON log lines "
+               "(level error) may come before them.") +
+         Entry(Message("Failed to drop loginuid: operation not permitted"),
+               "Status 99, for every command that runs: the privilege step could not make the "
+               "ids 0, because the kernel did not honour the set-user-id bit or the process "
+               "lacks a capability. Check that the tool is owned by root with mode 4750 and "
+               "your group (ls -l; stat -c '%U %G %a'), that you are in that group (id; a new "
+               "login is needed after usermod), that its directory is not mounted nosuid "
+               "(findmnt -T FILE), that the caller does not run with no_new_privs (NoNewPrivs: "
+               "1 in /proc/self/status, from systemd's NoNewPrivileges=yes or an option that "
+               "implies it, or setpriv --no-new-privs), and that the capability bounding set "
+               "holds CAP_SETUID and CAP_SETGID (CapBnd in /proc/self/status, capsh --decode).") +
+         Entry(Message("Untrusted staging path: <path> <reason>"),
+               "Status 99: tov_helper found an element of the path to the script, or an entry "
+               "of the script's directory, that someone other than root could change, and read "
+               "nothing of the script. The reason is one of " +
+                   reasons +
+                   ". Make every directory from / down to the script's, the script and everything "
+                   "beside it owned by root and not writable by group or others (chown root; "
+                   "chmod go-w), and keep the tree off nosuid mounts.") +
+         Entry(Message("Failed to get signature from '<script>': <error>"),
+               "Status 99: the script could not be opened or read (a missing file: check "
+               "--workdir and --relpath).") +
+         Entry(Message("tov_helper <script> did not match signature"),
+               "Status 99: the staged script is not the one signed for this build. Stage the "
+               "release's script unchanged, or use the build made with its signature.") +
+         Entry(Message("This build carries no helper signature: "
+                       "tov_helper does not run set-user-id"),
+               "Status 99: the build has no signature files; install a release build.") +
+         Entry(Message("Unable to decode hex to byte data: <error>"),
+               "Status 99: the build's signature file was not hexadecimal text.") +
+         Entry(Message("--workdir must not ...") + ", " + Message("--relpath must ...") + ", " +
+                   Message("--py must be python, ..."),
+               "Status 99: tov_helper refused a flag value (see SECURITY); the message says "
+               "which.") +
+         Entry(Message("--path must not begin with \"-\"") + ", " +
+                   Message("one of halt or reboot must be given") + ", ...",
+               "Status 2: a command's check of its flag values failed, after the privilege "
+               "step; nothing ran. ketra_shutdown needs exactly one of -r and -H.") +
+         Entry(Message("tov_privileged_cmd: audit record lost: /dev/log: <reason>"),
+               "The command ran and its status is the program's, but a record did not reach "
+               "the system log: the logger is stopped (connection refused) or its queue stayed "
+               "full (the system log did not take it in time). Check systemctl status "
+               "systemd-journald (or rsyslog), and the log for a flood.") +
+         Entry(Message("Failed to restore resource limit RLIMIT_<name>: <error>") + ", " +
+                   Message("Failed to read resource limit RLIMIT_<name>: <error>"),
+               "Status 255, nothing started: the caller's hard limit is below a fresh root "
+               "session's floor and cannot be raised without CAP_SYS_RESOURCE (a container, "
+               "for instance). Raise the caller's limits (ulimit -H -a, prlimit, the service's "
+               "Limit*= settings).") +
+         Entry(Message("Failed to disable core files") + ", " +
+                   Message("Failed to run as the caller: <error>") + ", " +
+                   Message("Failed to regain privilege: <error>"),
+               "Status 255: a system call the tool relies on failed; nothing (further) ran.") +
+         Entry(".B 255 \\fRwithout a message\\fP",
+               "The program was not started or did not end normally: sudo or the interpreter "
+               "is missing from the trusted search path, or is there but not owned by root or "
+               "writable by a group or others (it is then passed over); the work directory "
+               "is gone; the caller's signal arrived before the start; or a signal ended the "
+               "program. The end record's STATUS says which (not started, or the signal).");
+}
+
+std::string ExamplesSection() {
+  return ".SH EXAMPLES\n" +
+         Block("Run as a member of the tool's group; each command's own example is in its "
+               "entry above.\n"
+               "\n"
+               "Check that the tool works (status 0; nothing is changed):\n"
+               "  $ tov_privileged_cmd test --path /\n"
+               "\n"
+               "Show a file's status, or only its owner, group and mode:\n"
+               "  $ tov_privileged_cmd files stat --path /etc/hostname\n"
+               "  $ tov_privileged_cmd files stat -c '%U %G %a' --path "
+               "/usr/bin/tov_privileged_cmd\n"
+               "\n"
+               "Read a network interface's MAC address, and list the NVMe disks:\n"
+               "  $ tov_privileged_cmd getmac --nic lo\n"
+               "  $ tov_privileged_cmd disk_checks nvme\n"
+               "\n"
+               "Run the staged helper script with the words after -- (its own, not the tool's):\n"
+               "  $ tov_privileged_cmd tov_helper -- status --verbose\n"
+               "  $ tov_privileged_cmd tov_helper --py python3 -- status\n"
+               "\n"
+               "Reboot the host now; ketra_shutdown needs exactly one of -r (reboot) and -H "
+               "(halt), and ends with status 2 given neither or both:\n"
+               "  $ tov_privileged_cmd ketra_shutdown -r\n"
+               "\n"
+               "Read the records of today's runs:\n"
+               "  $ journalctl SYSLOG_FACILITY=10 -t tov_privileged_cmd --since today");
+}
+
+}  // namespace manpage
