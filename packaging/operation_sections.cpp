@@ -54,6 +54,9 @@ constexpr std::string_view STAGING_REASONS[] = {
     "is on a nosuid mount",
     "is on the proc file system",
     "is not what the path leads to",
+    "was replaced while it was checked",
+    "holds more than 10000 entries in the tree beside the script",
+    "lies more than 16 directories below the script's directory",
 };
 
 std::string FieldList() {
@@ -105,7 +108,7 @@ std::string SystemLogSection() {
                "and nothing is said. The start record is delivered before the program starts: "
                "while the logger's queue is full the tool waits, and the caller may cancel with "
                "SIGTERM or SIGINT, in which case nothing runs. A record the logger refuses (a "
-               "stopped logger), or an end record it does not take within " +
+               "stopped logger), or a refusal record it does not take within " +
                std::to_string(audit::SEND_WAIT_MS) +
                " ms, is lost: the command runs all the same, as with sudo's default, and "
                "standard error gets one line for the whole run (see DIAGNOSTICS). A build "
@@ -164,9 +167,10 @@ std::string DiagnosticsSection() {
                "Status 2: a command's check of its flag values failed, after the privilege "
                "step; nothing ran. ketra_shutdown needs exactly one of -r and -H.") +
          Entry(Message("tov_privileged_cmd: audit record lost: /dev/log: <reason>"),
-               "The command ran and its status is the program's, but a record did not reach "
-               "the system log: the logger is stopped (connection refused) or its queue stayed "
-               "full (the system log did not take it in time). Check systemctl status "
+               "A record did not reach the system log: the logger is stopped (connection "
+               "refused), or its queue stayed full while a refusal was recorded. A program "
+               "that was to run ran all the same, and the status is its own. Check "
+               "systemctl status "
                "systemd-journald (or rsyslog), and the log for a flood.") +
          Entry(Message("Failed to restore resource limit RLIMIT_<name>: <error>") + ", " +
                    Message("Failed to read resource limit RLIMIT_<name>: <error>"),
