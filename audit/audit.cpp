@@ -135,13 +135,17 @@ bool RecordStart(std::string_view program, const std::vector<std::string>& argv,
 }
 
 void RecordEnd(std::string_view program, const std::vector<std::string>& argv,
-               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal,
-               const sigset_t* waitMask) {
+               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal) {
   const Launch launch{program, argv, dir};
   const Outcome outcome{exitCode, termSignal};
   const bool ok = exitCode && *exitCode == 0;
-  Send(ok ? PRIORITY_NOTICE : PRIORITY_WARNING, WAIT_FOREVER, waitMask,
-       [&](const Caller& who, std::size_t max) { return EndRecord(who, launch, outcome, max); });
+  // A handled signal interrupts the wait; the relay has remembered it, and
+  // the record is still owed.
+  while (Send(ok ? PRIORITY_NOTICE : PRIORITY_WARNING, WAIT_FOREVER, nullptr,
+              [&](const Caller& who, std::size_t max) {
+                return EndRecord(who, launch, outcome, max);
+              }) == Delivery::Cancelled) {
+  }
 }
 
 void RecordRefusal(std::string_view reason) {

@@ -39,11 +39,13 @@ void SetCommand(std::string_view commandPath);
 bool RecordStart(std::string_view program, const std::vector<std::string>& argv,
                  std::string_view dir, const sigset_t* waitMask);
 
-// After it ended (notice for status 0, warning otherwise), waiting as
-// RecordStart does. Neither value set means it never started.
+// After it ended (notice for status 0, warning otherwise). Neither value
+// set means it never started. While the logger's queue is full the record
+// waits for room without a time limit, and no signal the tool handles ends
+// that wait: the program has run, so its end is recorded. Only a signal that
+// ends the tool outright (SIGKILL) loses it.
 void RecordEnd(std::string_view program, const std::vector<std::string>& argv,
-               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal,
-               const sigset_t* waitMask);
+               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal);
 
 // A command refused after it was found: a flag check, a helper script the
 // tool would not run, the privilege step (warning level). Nothing runs

@@ -328,6 +328,46 @@ TEST_F(SetUserIdCopy, TheCallerCanStopAToolWaitingForTheLogger) {
   }
 }
 
+// While its program runs, the caller may signal the tool. A signal the tool
+// does not pass on (SIGALRM, SIGPIPE, a real-time one) must not end it: the
+// program would go on as root with no one to wait for it and no end record.
+// It takes effect once the end is recorded.
+TEST_F(SetUserIdCopy, AnyOtherSignalWaitsUntilTheEndIsRecorded) {
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  for (int sig : {SIGALRM, SIGPIPE, SIGRTMIN + 1}) {
+    ForgetCalls();
+    tovtest::WriteStandinSettings(records_,
+                                  {"TOV_TEST_RECORD_DIR=" + records_, "TOV_TEST_STATUS=HOLD"});
+    RunResult r = Run({"vsish"}, "listen",
+                      {"AUDIT_HARNESS_HELD=" + records_,
+                       "AUDIT_HARNESS_HELD_SIGNAL=" + std::to_string(sig)},
+                      tool_, nobodyUidText);
+    EXPECT_EQ(r.out, "tool alive\n") << "signal " << sig;
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    const std::string argv = "sudo vsish -e get /hardware/firmwareType";
+    EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "vsish", argv)),
+                                       IsRecord(kNotice, End("nobody(65534)", "vsish", argv, "0"))))
+        << "signal " << sig;
+  }
+}
+
+// Once the program has ended, its end is owed: the caller's signal while the
+// tool waits for a stalled logger to take the end record does not lose it.
+TEST_F(SetUserIdCopy, TheEndRecordOutlastsTheCallersSignal) {
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  tovtest::WriteStandinSettings(records_, {"TOV_TEST_RECORD_DIR=" + records_, "TOV_TEST_STATUS=HOLD"});
+  RunResult r = Run({"vsish"}, "listen",
+                    {"AUDIT_HARNESS_HELD=" + records_, "AUDIT_HARNESS_HELD_SIGNAL=15",
+                     "AUDIT_HARNESS_HELD_STALL=1"},
+                    tool_, nobodyUidText);
+  EXPECT_EQ(r.out, "tool alive\n");
+  EXPECT_EQ(r.status, 255) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("audit record lost")));
+  const std::string argv = "sudo vsish -e get /hardware/firmwareType";
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "vsish", argv)),
+                                     IsRecord(kWarning, End("nobody(65534)", "vsish", argv, "SIGTERM"))));
+}
+
 TEST_F(SetUserIdCopy, RecordsTheRealCallerNotRoot) {
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {}, tool_, nobodyUidText);

@@ -25,6 +25,16 @@
 //   AUDIT_HARNESS_TERMINAL=1     a terminal of its own, as a login has
 //   AUDIT_HARNESS_STOP=SIG       in "stall" mode, instead of draining, a
 //                                process of user UID sends SIG to the tool
+//   AUDIT_HARNESS_HELD=DIR       in "listen" mode, once the stand-in holds
+//                                (DIR/waiting.0), a process of user UID sends
+//                                AUDIT_HARNESS_HELD_SIGNAL to the tool; the
+//                                harness then writes "tool alive" or "tool
+//                                gone" on standard output and releases the
+//                                stand-in (DIR/release.0). With
+//                                AUDIT_HARNESS_HELD_STALL=1 it fills the log
+//                                queue first, and once the stand-in has ended
+//                                sends the signal again, while the tool waits
+//                                to record the end, before it drains the queue
 // The harness exits with the tool's status, or 128 plus the signal that
 // ended it; a tool still running 10 s after AUDIT_HARNESS_STOP is killed.
 // Must run as root.
@@ -165,6 +175,30 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 // Waits for `pid` at most `seconds`, then kills it.
+// Sends `sig` to `pid` from a process of user `uid` ("-": root), as the
+// tool's caller would.
+void SignalAsCaller(pid_t pid, int sig, const std::string& uid) {
+  pid_t caller = fork();
+  if (caller < 0) Die("fork");
+  if (caller == 0) {
+    const unsigned id = uid == "-" ? 0 : static_cast<unsigned>(std::stoul(uid));
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) Die("drop to the user");
+    _exit(kill(pid, sig) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(caller, &status, 0) < 0) {
+    if (errno != EINTR) Die("wait");
+  }
+}
+
+void WaitForFile(const std::string& path) {
+  struct stat st;
+  for (int i = 0; stat(path.c_str(), &st) != 0; ++i) {
+    if (i == 1000) Die(("wait for " + path).c_str());
+    usleep(10 * 1000);
+  }
+}
+
 int WaitBounded(pid_t pid, int seconds) {
   int status = 0;
   for (int i = 0; i < seconds * 100; ++i) {
@@ -387,17 +421,32 @@ int main(int argc, char** argv) {
   std::string received, uids;
   int status = 0;
   const char* stop = std::getenv("AUDIT_HARNESS_STOP");
+  bool reaped = false;
+  const char* held = std::getenv("AUDIT_HARNESS_HELD");
+  if (mode == "listen" && held != nullptr) {
+    const int sig = std::atoi(std::getenv("AUDIT_HARNESS_HELD_SIGNAL"));
+    const bool stall = std::getenv("AUDIT_HARNESS_HELD_STALL") != nullptr;
+    WaitForFile(std::string(held) + "/waiting.0");
+    if (stall) fillers = FillLogQueue();
+    SignalAsCaller(pid, sig, uid);
+    usleep(300 * 1000);
+    const bool alive = waitpid(pid, &status, WNOHANG) == 0;
+    const char* said = alive ? "tool alive\n" : "tool gone\n";
+    if (write(STDOUT_FILENO, said, std::strlen(said)) < 0) Die("write");
+    WriteFile(std::string(held) + "/release.0", "");
+    if (alive && stall) {
+      usleep(300 * 1000);
+      SignalAsCaller(pid, sig, uid);
+      usleep(300 * 1000);
+      Receive(logFd, &received, &uids);
+      for (int fd : fillers) close(fd);
+    }
+    reaped = !alive;
+  }
   if (mode == "stall") {
     sleep(1);
     if (stop != nullptr) {
-      pid_t caller = fork();
-      if (caller < 0) Die("fork");
-      if (caller == 0) {
-        const unsigned id = uid == "-" ? 0 : static_cast<unsigned>(std::stoul(uid));
-        if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) Die("drop to the user");
-        _exit(kill(pid, std::atoi(stop)) == 0 ? 0 : 1);
-      }
-      WaitBounded(caller, 10);
+      SignalAsCaller(pid, std::atoi(stop), uid);
       status = WaitBounded(pid, 10);
     } else {
       constexpr char drained[] = "logger drained\n";
@@ -406,7 +455,7 @@ int main(int argc, char** argv) {
       for (int fd : fillers) close(fd);
     }
   }
-  if (mode != "stall" || stop == nullptr) {
+  if (!reaped && (mode != "stall" || stop == nullptr)) {
     while (waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) Die("wait");
     }

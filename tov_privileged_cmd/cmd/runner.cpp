@@ -37,9 +37,38 @@ class RecordWait {
   sigset_t waitMask_;
 };
 
+// From the start record to the end record the caller may signal the tool
+// (its real user id is the caller's), but only the relayed signals may reach
+// it: any other that would end it (SIGALRM, SIGPIPE, a real-time signal, a
+// forged SIGSEGV) would leave the program running as root with no one to
+// wait for it and no end record. Those stay blocked, and pending, until the
+// end is recorded; the child starts with an empty mask all the same. The
+// job-control signals stay open: they stop or continue the tool, never end
+// it, and a tool that would not stop on the terminal's SIGTSTP while its
+// child did would hold the caller's shell.
+class OtherSignalsHeld {
+ public:
+  OtherSignalsHeld() {
+    sigset_t others;
+    sigfillset(&others);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&tovexec::RelayedSignals(), sig) == 1) sigdelset(&others, sig);
+    }
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigdelset(&others, sig);
+    pthread_sigmask(SIG_BLOCK, &others, &saved_);
+  }
+  ~OtherSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  OtherSignalsHeld(const OtherSignalsHeld&) = delete;
+  OtherSignalsHeld& operator=(const OtherSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
 }  // namespace
 
 int AuditedRunner::Run(tovexec::ChildCommand& child) {
+  OtherSignalsHeld held;
   {
     RecordWait wait;
     // Cancelled: the caller stopped the tool before its program started.
@@ -48,7 +77,7 @@ int AuditedRunner::Run(tovexec::ChildCommand& child) {
   // RunForExitCode makes every user id 0 again before the child starts.
   int code = tovexec::RunForExitCode(child);
   RecordWait wait;
-  audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal, wait.Mask());
+  audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal);
   return code;
 }
 
