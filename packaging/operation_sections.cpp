@@ -53,6 +53,7 @@ constexpr std::string_view STAGING_REASONS[] = {
     "is not a regular file",
     "is on a nosuid mount",
     "is on the proc file system",
+    "is a mount point its users may mount on",
     "is not what the path leads to",
     "was replaced while it was checked",
     "holds more than 10000 entries in the tree beside the script",
@@ -146,7 +147,8 @@ std::string DiagnosticsSection() {
                    reasons +
                    ". Make every directory from / down to the script's, the script and everything "
                    "beside it owned by root and not writable by group or others (chown root; "
-                   "chmod go-w), and keep the tree off nosuid mounts.") +
+                   "chmod go-w), and keep the tree off nosuid mounts and off the mount points of "
+                   "/etc/fstab entries with the option user, users, owner or group.") +
          Entry(Message("Failed to get signature from '<script>': <error>"),
                "Status 99: the script could not be opened or read (a missing file: check "
                "--workdir and --relpath).") +

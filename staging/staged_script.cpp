@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace staging {
 
@@ -104,23 +105,26 @@ bool Stat(Place* place, Refusal* why) {
 // fusermount), and the kernel itself grants no privilege from files there.
 // The walk descends from "/" and stops at the first element on such a
 // mount, so the path it names is the mount's root, where the mount sits.
-bool OnTrustedMount(int fd, const std::string& path, Refusal* why) {
+// Nor may the place be a mount point of `userMounts`, where /etc/fstab
+// lets users mount: the caller could mount a file system of its own there
+// once the check is done, before the interpreter finds its modules by
+// path.
+bool OnTrustedMount(const Place& place, const FileIds& userMounts, Refusal* why) {
   struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return Fail(errno, why);
-  if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(path, "is on the proc file system", why);
-  if ((fs.f_flags & ST_NOSUID) != 0) return Refuse(path, "is on a nosuid mount", why);
+  if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, why);
+  if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(place.path, "is on the proc file system", why);
+  if ((fs.f_flags & ST_NOSUID) != 0) return Refuse(place.path, "is on a nosuid mount", why);
+  if (userMounts.contains({place.st.st_dev, place.st.st_ino})) {
+    return Refuse(place.path, "is a mount point its users may mount on", why);
+  }
   return true;
 }
 
-bool OnTrustedMount(const Place& place, Refusal* why) {
-  return OnTrustedMount(place.fd.get(), place.path, why);
-}
-
-bool OpenRoot(Place* root, Refusal* why) {
+bool OpenRoot(const FileIds& userMounts, Place* root, Refusal* why) {
   root->fd = Descriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (root->fd.get() < 0) return Fail(errno, why);
   root->path.assign(1, '/');  // (a string literal here trips a false -Wrestrict in GCC 12)
-  return Stat(root, why) && OnTrustedMount(*root, why);
+  return Stat(root, why) && OnTrustedMount(*root, userMounts, why);
 }
 
 // May a name be looked up in directory `dir`, whose entry under that name
@@ -145,7 +149,7 @@ bool MayLookUpIn(const Place& dir, const struct stat& entry, const std::string& 
 // from its own directory, or from "/" when absolute. `strictLast`: the
 // directory in which the last element is found is held to the strict rule.
 bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int* links,
-             Place* end, Refusal* why) {
+             const FileIds& userMounts, Place* end, Refusal* why) {
   while (!elements.empty()) {
     std::string name = std::move(elements.front());
     elements.pop_front();
@@ -156,7 +160,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       parent.fd = Descriptor(openat(here.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (parent.fd.get() < 0) return Fail(errno, why);
       parent.path = Parent(here.path);
-      if (!Stat(&parent, why) || !OnTrustedMount(parent, why)) return false;
+      if (!Stat(&parent, why) || !OnTrustedMount(parent, userMounts, why)) return false;
       here = std::move(parent);
       continue;
     }
@@ -164,7 +168,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
     next.fd = Descriptor(openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd.get() < 0) return Fail(errno, Join(Join(here.path, name), elements), why);
     next.path = Join(here.path, name);
-    if (!Stat(&next, why) || !OnTrustedMount(next, why)) return false;
+    if (!Stat(&next, why) || !OnTrustedMount(next, userMounts, why)) return false;
     bool strict = strictLast && elements.empty();
     if (!MayLookUpIn(here, next.st, next.path, strict, why)) return false;
     if (S_ISLNK(next.st.st_mode)) {
@@ -181,7 +185,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       elements.insert(elements.begin(), expansion.begin(), expansion.end());
       if (text.starts_with('/')) {
         Place root;
-        if (!OpenRoot(&root, why)) return false;
+        if (!OpenRoot(userMounts, &root, why)) return false;
         here = std::move(root);
       }
       continue;
@@ -224,6 +228,7 @@ bool Duplicate(const Place& from, Place* to, Refusal* why) {
 
 // What the walk of the tree beside the script has seen so far.
 struct TreeWalk {
+  const FileIds& userMounts;
   int entries = 0;
   std::set<std::pair<dev_t, ino_t>> walked;  // directories, each walked once
 };
@@ -234,7 +239,7 @@ bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why);
 // no group or other (a link's own mode means nothing), on a trusted mount.
 // A directory is walked in turn.
 bool TreeEntryIsRoots(const Place& entry, int depth, TreeWalk* walk, Refusal* why) {
-  if (!OnTrustedMount(entry, why)) return false;
+  if (!OnTrustedMount(entry, walk->userMounts, why)) return false;
   if (entry.st.st_uid != 0) return Refuse(entry.path, "is not owned by root", why);
   if (!S_ISLNK(entry.st.st_mode) && (entry.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Refuse(entry.path, "is writable by group or others", why);
@@ -258,7 +263,7 @@ bool CheckTreeEntry(const Place& dir, const char* name, int depth, TreeWalk* wal
   Place from, target;
   int links = 0;
   return Duplicate(dir, &from, why) &&
-         Resolve(std::move(from), {name}, true, &links, &target, why) &&
+         Resolve(std::move(from), {name}, true, &links, walk->userMounts, &target, why) &&
          TreeEntryIsRoots(target, depth, walk, why);
 }
 
@@ -295,12 +300,12 @@ bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why) {
 }
 
 // The script's directory and everything beneath it.
-bool TreeBesideIsRoots(const Place& script, Refusal* why) {
+bool TreeBesideIsRoots(const Place& script, const FileIds& userMounts, Refusal* why) {
   Place dir;
   dir.fd = Descriptor(fcntl(script.foundIn.get(), F_DUPFD_CLOEXEC, 0));
   if (dir.fd.get() < 0) return Fail(errno, script.path, why);
   dir.path = Parent(script.path);
-  TreeWalk walk;
+  TreeWalk walk{.userMounts = userMounts, .entries = 0, .walked = {}};
   return Stat(&dir, why) && WalkTree(dir, 0, &walk, why);
 }
 
@@ -319,21 +324,109 @@ bool ResolvesToTheSameFile(const Place& dir, std::string_view relPath, const Pla
   return true;
 }
 
+// `field` of an fstab line with each octal escape ("\040" for a space)
+// turned into its byte.
+std::string Unescape(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                               (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// The fields of an fstab line, split at blanks and tabs.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (true) {
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return fields;
+    line.remove_prefix(start);
+    std::size_t end = line.find_first_of(" \t");
+    fields.push_back(line.substr(0, end));
+    if (end == std::string_view::npos) return fields;
+    line.remove_prefix(end);
+  }
+}
+
+// Does the options field let users mount?
+bool LetsUsersMount(std::string_view options) {
+  while (true) {
+    std::size_t comma = options.find(',');
+    std::string_view option = options.substr(0, comma);
+    if (option == "user" || option == "users" || option == "owner" || option == "group") {
+      return true;
+    }
+    if (comma == std::string_view::npos) return false;
+    options.remove_prefix(comma + 1);
+  }
+}
+
+// The whole of `path` in *text. False when it cannot be read, with
+// *errnum 0 when it is missing or not readable by root, the error else.
+bool ReadWhole(const char* path, std::string* text, int* errnum) {
+  Descriptor fd(open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    *errnum = errno == ENOENT || errno == EACCES ? 0 : errno;
+    return false;
+  }
+  char buffer[4096];
+  while (true) {
+    ssize_t size = read(fd.get(), buffer, sizeof buffer);
+    if (size == 0) return true;
+    if (size < 0 && errno == EINTR) continue;
+    if (size < 0) {
+      *errnum = errno;
+      return false;
+    }
+    text->append(buffer, static_cast<std::size_t>(size));
+  }
+}
+
 }  // namespace
 
+bool LoadUserMountPoints(const char* fstab, FileIds* out, Refusal* why) {
+  std::string text;
+  int errnum = 0;
+  if (!ReadWhole(fstab, &text, &errnum)) return errnum == 0 || Fail(errnum, fstab, why);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t newline = rest.find('\n');
+    std::vector<std::string_view> fields = Fields(rest.substr(0, newline));
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    if (fields.size() < 4 || fields[0].starts_with('#') || !LetsUsersMount(fields[3])) continue;
+    const std::string mountPoint = Unescape(fields[1]);
+    struct stat st;
+    if (stat(mountPoint.c_str(), &st) == 0) {
+      out->emplace(st.st_dev, st.st_ino);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      return Fail(errno, mountPoint, why);
+    }
+  }
+  return true;
+}
+
 bool OpenStagedScript(std::string_view workDir, std::string_view relPath, StagedScript* out,
-                      Refusal* why) {
+                      Refusal* why, const char* fstab) {
   std::string absolute(workDir);
   if (!workDir.starts_with('/')) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) return Fail(errno, why);
     absolute = Join(cwd, workDir);
   }
+  FileIds userMounts;
+  if (!LoadUserMountPoints(fstab, &userMounts, why)) return false;
   int links = 0;
   Place root;
-  if (!OpenRoot(&root, why)) return false;
+  if (!OpenRoot(userMounts, &root, why)) return false;
   Place dir;
-  if (!Resolve(std::move(root), Elements(absolute), false, &links, &dir, why)) {
+  if (!Resolve(std::move(root), Elements(absolute), false, &links, userMounts, &dir, why)) {
     // A system error names the script's path, as far as it was resolved.
     if (why->errnum != 0 && !why->path.empty()) why->path = Join(why->path, Elements(relPath));
     return false;
@@ -344,13 +437,15 @@ bool OpenStagedScript(std::string_view workDir, std::string_view relPath, Staged
   Place start;
   if (!Duplicate(dir, &start, why)) return false;
   Place script;
-  if (!Resolve(std::move(start), Elements(relPath), true, &links, &script, why)) return false;
+  if (!Resolve(std::move(start), Elements(relPath), true, &links, userMounts, &script, why)) {
+    return false;
+  }
   if (!S_ISREG(script.st.st_mode)) return Refuse(script.path, "is not a regular file", why);
   if (script.st.st_uid != 0) return Refuse(script.path, "is not owned by root", why);
   if ((script.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Refuse(script.path, "is writable by group or others", why);
   }
-  if (!TreeBesideIsRoots(script, why)) return false;
+  if (!TreeBesideIsRoots(script, userMounts, why)) return false;
   if (!OpenForReading(script, &out->script, why)) return false;
   if (!ResolvesToTheSameFile(dir, relPath, script, why)) return false;
   out->dir = std::move(dir.fd);

@@ -14,13 +14,19 @@
 // script's own directory never get that allowance. Nothing on /proc is
 // walked through (its links lead elsewhere than their text says), nothing
 // on a nosuid mount is trusted (whoever made the mount chose its owners),
+// no directory is one where /etc/fstab lets users mount (they could mount
+// there after the check, before the interpreter imports by path),
 // everything beneath the script's directory, from which the interpreter
 // imports, must be root's too, and the kernel's own resolution of the
 // relative path must reach the file that was checked.
 #pragma once
 
+#include <sys/types.h>
+
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/descriptor.h"
 
@@ -47,10 +53,22 @@ struct Refusal {
   std::string reason;
 };
 
+// Files and directories as (device, inode).
+using FileIds = std::set<std::pair<dev_t, ino_t>>;
+
+// The mount points of the entries of `fstab` (an fstab(5) file) that let
+// users mount there: those with option user, users, owner or group. Each
+// is stat'ed, following links; one that does not exist is left out, and so
+// is everything when `fstab` is missing or unreadable. Any other error
+// fills *why and returns false.
+bool LoadUserMountPoints(const char* fstab, FileIds* out, Refusal* why);
+
 // Resolves `workDir` (relative to the current directory when not absolute)
 // and then `relPath` inside it. On success fills *out. On failure fills
-// *why and returns false; nothing was opened for reading then.
+// *why and returns false; nothing was opened for reading then. `fstab`
+// names the mount points users may mount on (see LoadUserMountPoints):
+// tests give their own.
 bool OpenStagedScript(std::string_view workDir, std::string_view relPath, StagedScript* out,
-                      Refusal* why);
+                      Refusal* why, const char* fstab = "/etc/fstab");
 
 }  // namespace staging

@@ -159,6 +159,7 @@ struct Case {
   int errnum = 0;
   std::string refusedPath{};  // "{base}" expands
   std::string reason{};
+  std::string fstab{};  // the fstab the walk reads; "{base}" expands
 };
 
 TEST_F(StagedScriptTest, Layouts) {
@@ -314,6 +315,29 @@ TEST_F(StagedScriptTest, Layouts) {
       {"root's __pycache__ beside the script",
        With(DefaultTree(), {{"work/velmora/tools/__pycache__", Kind::Dir, 0755}}), "{base}/work",
        defaultRel},
+      // Where /etc/fstab lets users mount, the caller could mount its own
+      // file system after the check.
+      {"the work directory is where users may mount", DefaultTree(), "{base}/work", defaultRel, 0,
+       "{base}/work", "is a mount point its users may mount on",
+       "/dev/sdb1 {base}/work auto user,noauto 0 0\n"},
+      {"a directory on the way is", DefaultTree(), "{base}/work", defaultRel, 0, "{base}",
+       "is a mount point its users may mount on", "LABEL=x\t{base}\tvfat\tnoauto,users\n"},
+      {"the script's directory is", DefaultTree(), "{base}/work", defaultRel, 0,
+       "{base}/work/velmora/tools", "is a mount point its users may mount on",
+       "/dev/sr0 {base}/work/velmora/tools iso9660 ro,owner 0 0\n"},
+      {"a directory deep in the tree beside the script is",
+       With(DefaultTree(), {{"work/velmora/tools/pkg/sub", Kind::Dir, 0755}}), "{base}/work",
+       defaultRel, 0, "{base}/work/velmora/tools/pkg/sub", "is a mount point its users may mount on",
+       "/dev/sdc1 {base}/work/velmora/tools/pkg/sub auto group 0 0\n"},
+      {"a directory that root's link beside the script leads to is",
+       With(DefaultTree(), {{"work/velmora/tools/pkg", Kind::Link, 0, 0, "{base}/lib/pkg"},
+                            {"lib/pkg", Kind::Dir, 0755}}),
+       "{base}/work", defaultRel, 0, "{base}/lib/pkg", "is a mount point its users may mount on",
+       "/dev/sdc1 {base}/lib/pkg auto user 0 0\n"},
+      {"entries users may not mount, and comments", DefaultTree(), "{base}/work", defaultRel, 0, "",
+       "",
+       "/dev/sda1 {base}/work ext4 defaults,user_xattr 0 1\n"
+       "# /dev/sdb1 {base}/work auto user 0 0\n"},
       {"'..' after the caller's link is refused at the caller's directory",
        With(DefaultTree("caller/work"), {{"caller", Kind::Dir, 0755, NOBODY},
                                          {"caller/link", Kind::Link, 0, NOBODY, "{base}/elsewhere/x"},
@@ -341,12 +365,14 @@ TEST_F(StagedScriptTest, Layouts) {
     SetUp();
     Build(c.tree);
     if (HasFailure()) return;
+    const std::string fstab = base_ + "/fstab";
+    if (!c.fstab.empty()) std::ofstream(fstab) << Expand(c.fstab);
     std::string workDir = Expand(c.workDir);
     std::string oldCwd = fs::current_path();
     fs::current_path(base_);
     StagedScript staged;
     Refusal why;
-    bool ok = OpenStagedScript(workDir, c.relPath, &staged, &why);
+    bool ok = OpenStagedScript(workDir, c.relPath, &staged, &why, fstab.c_str());
     fs::current_path(oldCwd);
     if (c.errnum == 0 && c.reason.empty()) {
       ASSERT_TRUE(ok) << why.errnum << " " << why.path << " " << why.reason;
@@ -382,6 +408,62 @@ TEST_F(StagedScriptTest, DotDotAfterALinkIsThePhysicalParent) {
   EXPECT_EQ(dirSt.st_ino, expected.st_ino);
   EXPECT_EQ(staged.dirPath, base_ + "/elsewhere/work");
   EXPECT_EQ(staged.scriptPath, base_ + "/elsewhere/work/velmora/tools/tov_helper");
+}
+
+// The mount points of fstab entries that let users mount, by the usual
+// rules of the file.
+TEST_F(StagedScriptTest, UserMountPointsOfAnFstab) {
+  Build({{"a", Kind::Dir, 0755},
+         {"b", Kind::Dir, 0755},
+         {"c", Kind::Dir, 0755},
+         {"with space", Kind::Dir, 0755},
+         {"file", Kind::File, 0644},
+         {"link", Kind::Link, 0, 0, "{base}/a"}});
+  const struct {
+    const char* name;
+    std::string fstab;  // "{base}" expands
+    std::vector<std::string> mountPoints;
+  } cases[] = {
+      {"each of the options", "/dev/sdb1 {base}/a auto user,noauto 0 0\n"
+       "/dev/sdb2 {base}/b auto noauto,users 0 0\n"
+       "/dev/sdb3 {base}/c auto owner\n"
+       "/dev/sdb4 {base}/with\\040space auto group,ro 0 0",
+       {"a", "b", "c", "with space"}},
+      {"blanks and tabs", "  /dev/sdb1\t \t{base}/a  auto\tdefaults,user  0\t0\n", {"a"}},
+      {"a link followed to its target", "/dev/sdb1 {base}/link auto user 0 0\n", {"a"}},
+      {"comments and blank lines",
+       "# /dev/sdb1 {base}/a auto user 0 0\n\n  \t# /dev/sdb1 {base}/b auto user 0 0\n", {}},
+      {"options that only look alike",
+       "/dev/sda1 {base}/a ext4 defaults,user_xattr,nouser 0 1\n"
+       "/dev/sdb1 {base}/b auto userspace,owner=x,groups 0 0\n"
+       "/dev/sdb1 {base}/c user defaults 0 0\n",
+       {}},
+      {"no options field", "/dev/sdb1 {base}/a auto\n", {}},
+      {"mount points that do not exist",
+       "/dev/sdb1 {base}/missing auto user 0 0\n/dev/sdb1 {base}/file/x auto user 0 0\n", {}},
+  };
+  const std::string fstab = base_ + "/fstab";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(fstab, std::ios::trunc) << Expand(c.fstab);
+    FileIds want;
+    for (const std::string& path : c.mountPoints) {
+      struct stat st;
+      ASSERT_EQ(stat((base_ + "/" + path).c_str(), &st), 0) << path;
+      want.emplace(st.st_dev, st.st_ino);
+    }
+    FileIds got;
+    Refusal why;
+    ASSERT_TRUE(LoadUserMountPoints(fstab.c_str(), &got, &why)) << why.errnum << " " << why.path;
+    EXPECT_EQ(got, want);
+  }
+  // No fstab: no such entries. One that cannot be read stops the walk.
+  FileIds got;
+  Refusal why;
+  EXPECT_TRUE(LoadUserMountPoints((base_ + "/missing").c_str(), &got, &why));
+  EXPECT_TRUE(got.empty());
+  EXPECT_FALSE(LoadUserMountPoints((base_ + "/a").c_str(), &got, &why));
+  EXPECT_EQ(why.errnum, EISDIR);
 }
 
 // Nothing blocks on a FIFO: it is refused before it is opened for reading.

@@ -162,6 +162,10 @@ TEST_F(Staging, AttacksAreRefusedBeforeAnythingRuns) {
        },
        {"--workdir", caller_, "--relpath=-c", "--", "import os; os.system('id')"},
        "--relpath must not begin with \"-\"\n"},
+      {"--relpath './-c/.', which reaches the interpreter as '-c', naming root's signed copy",
+       [&] { fs::copy_file(staging_ + "/" + REL, staging_ + "/-c"); },
+       {"--workdir", staging_, "--relpath", "./-c/.", "--", "import os; os.system('id')"},
+       "--relpath must not begin with \"-\"\n"},
       {"--relpath '-m'", [] {}, {"--workdir", staging_, "--relpath", "-m", "--", "http.server"},
        "--relpath must not begin with \"-\"\n"},
       {"--workdir beginning with '-'", [] {}, {"--workdir", "-", "--relpath", REL},
@@ -297,6 +301,26 @@ TEST_F(Staging, NothingOnANosuidMountIsTrusted) {
       EXPECT_EQ(Calls().size(), 1u);
     }
   }
+}
+
+// Where /etc/fstab lets users mount (option user, users, owner or group),
+// the caller could mount a file system of its own once the check is done,
+// before the interpreter imports from there by path: such a tree is
+// refused. The test's fstab lies over /etc/fstab in a mount namespace of
+// its own.
+TEST_F(Staging, ATreeWhereUsersMayMountIsRefused) {
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  const std::string fstab = tools_ + "/fstab";
+  tovtest::WriteFile(fstab, (fs::exists("/etc/fstab") ? tovtest::ReadFile("/etc/fstab") : "") +
+                                "/dev/sdb1 " + staging_ + "/velmora auto user,noauto 0 0\n");
+  ASSERT_EQ(mount(fstab.c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr), 0);
+  RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_});
+  ASSERT_EQ(umount2("/etc/fstab", MNT_DETACH), 0);
+  EXPECT_EQ(r.status, 99);
+  EXPECT_THAT(r.err, EndsWith("Untrusted staging path: " + staging_ +
+                              "/velmora is a mount point its users may mount on\n"));
+  EXPECT_THAT(Calls(), IsEmpty());
 }
 
 // What the tool says and starts names the file it checked: a work

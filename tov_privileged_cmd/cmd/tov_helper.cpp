@@ -73,6 +73,10 @@ std::string ScriptArgument(std::string_view relPath) {
   return CleanPath(relPath);
 }
 
+bool ReadAsAnOption(std::string_view relPath) {
+  return relPath.starts_with('-') || ScriptArgument(relPath).starts_with('-');
+}
+
 std::string Printable(std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::string out;
@@ -114,11 +118,13 @@ std::string python;
 // element (which lexical cleaning resolves differently from the kernel when
 // an element is a symbolic link) or an empty work directory (the script
 // would run from the tool's own directory) would break that. A value that
-// begins with "-" would reach the interpreter as an option of its own
-// ("-c" runs the words after it as code).
+// begins with "-", or that the script's argument made of it would begin
+// with (a "--relpath ./-c/." reaches it as "-c"), would reach the
+// interpreter as an option of its own ("-c" runs the words after it as
+// code).
 void CheckArguments() {
   if (workDir.starts_with('-')) Refuse("--workdir must not begin with \"-\"\n");
-  if (helperScriptRelPath.starts_with('-')) Refuse("--relpath must not begin with \"-\"\n");
+  if (ReadAsAnOption(helperScriptRelPath)) Refuse("--relpath must not begin with \"-\"\n");
   if (workDir.empty()) Refuse("--workdir must not be empty\n");
   if (helperScriptRelPath.starts_with('/')) {
     Refuse("--relpath must be relative to the work directory\n");

@@ -27,6 +27,11 @@ bool IsInterpreterName(std::string_view name);
 // resolves only to a directory; then cleaned as the staging walk reads it.
 std::string ScriptArgument(std::string_view relPath);
 
+// True when the interpreter could read --relpath as an option of its own:
+// the flag as given, or the script's argument made of it (ScriptArgument:
+// "./-c/." reaches the interpreter as "-c"), begins with "-".
+bool ReadAsAnOption(std::string_view relPath);
+
 // `text` with each control byte shown as "\xHH": one line, whatever it held.
 std::string Printable(std::string_view text);
 

@@ -67,6 +67,27 @@ TEST(ScriptArgument, Cases) {
   for (const auto& [in, out] : cases) EXPECT_EQ(ScriptArgument(in), out) << in;
 }
 
+// Whatever the interpreter gets must not begin with "-": "./-c/." reaches it
+// as "-c", its option to run the words after it as code.
+TEST(ReadAsAnOption, TheFlagAndTheArgumentMadeOfIt) {
+  const std::pair<std::string, bool> cases[] = {
+      {"-c", true},
+      {"-m", true},
+      {"--", true},
+      {"./-c/.", true},
+      {"./-c/", true},
+      {"./--/.", true},
+      {".//-c//./", true},
+      {"-c/tov_helper", true},
+      {"./-c", false},
+      {"velmora/-c/", false},
+      {"./velmora/tools/tov_helper", false},
+      {"velmora/tools/tov_helper/", false},
+      {".", false},
+  };
+  for (const auto& [relPath, option] : cases) EXPECT_EQ(ReadAsAnOption(relPath), option) << relPath;
+}
+
 TEST(Printable, ControlBytesBecomeHex) {
   EXPECT_EQ(Printable("/media/nobody/USB stick"), "/media/nobody/USB stick");
   EXPECT_EQ(Printable(std::string("a\nb\rc\x7f\0d\xc3\xa9", 10)), "a\\x0ab\\x0dc\\x7f\\x00d\xc3\xa9");
