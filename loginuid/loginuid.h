@@ -1,4 +1,5 @@
-// Who started the tool, and the privilege step run before every command.
+// Who started the tool, and the privilege step run before every command
+// (the root's pre-run, tov_privileged_cmd/cmd/root_command.cpp, takes it).
 #pragma once
 
 #include <fcntl.h>
@@ -32,11 +33,6 @@ gid_t CallerGid();
 // and returns false with the lower-cased system description ("operation not
 // permitted") in *err.
 bool SetUIDZero(std::string* err);
-
-// The root command's pre-run hook: raises the log level to debug when
-// `verbose`, then runs SetUIDZero. On failure writes "Failed to drop
-// loginuid: <text>" on standard error and ends the process with status 99.
-void PreRun(bool verbose);
 
 // In a set-user-id start after the privilege step: makes the real user id
 // the caller's again (effective and saved stay 0), so that the caller may

@@ -20,6 +20,7 @@ cli::Command& BuildTree();
 struct Invocation {
   const tovexec::Context* ctx = nullptr;  // handed to every child
   Settings settings;                      // the build settings of this copy
+  PrivilegeStep* privilege = nullptr;     // taken before any command runs
   Runner* runner = nullptr;               // starts every child
 };
 

@@ -39,6 +39,8 @@ class RecordWait {
 
 }  // namespace
 
+bool SetUserIdZeroStep::TakeRoot(std::string* err) { return loginuid::SetUIDZero(err); }
+
 int AuditedRunner::Run(tovexec::ChildCommand& child) {
   {
     RecordWait wait;
