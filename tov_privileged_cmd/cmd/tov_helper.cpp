@@ -8,7 +8,9 @@
 #include "base/descriptor.h"
 #include "base/errno_text.h"
 #include "base/exit_status.h"
+#include "base/fd_io.h"
 #include "base/hex.h"
+#include "base/path.h"
 #include "jsonlog/jsonlog.h"
 #include "loginuid/loginuid.h"
 #include "sigverify/key.h"
@@ -19,44 +21,6 @@
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
 
 namespace commands {
-
-std::string workDir;
-std::string helperScriptRelPath;
-
-std::string CleanPath(std::string_view path) {
-  const bool rooted = path.starts_with('/');
-  std::vector<std::string_view> elements;
-  while (!path.empty()) {
-    std::size_t slash = path.find('/');
-    std::string_view element = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!elements.empty() && elements.back() != "..") {
-        elements.pop_back();
-      } else if (!rooted) {
-        elements.push_back(element);
-      }
-      continue;
-    }
-    elements.push_back(element);
-  }
-  std::string clean = rooted ? "/" : "";
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) clean += '/';
-    clean += elements[i];
-  }
-  return clean.empty() ? "." : clean;
-}
-
-bool HasDotDotElement(std::string_view path) {
-  while (true) {
-    std::size_t slash = path.find('/');
-    if (path.substr(0, slash) == "..") return true;
-    if (slash == std::string_view::npos) return false;
-    path.remove_prefix(slash + 1);
-  }
-}
 
 bool IsInterpreterName(std::string_view name) {
   if (!name.starts_with("python")) return false;
@@ -70,7 +34,7 @@ std::string ScriptArgument(std::string_view relPath) {
   std::size_t slash = relPath.rfind('/');
   std::string_view last = slash == std::string_view::npos ? relPath : relPath.substr(slash + 1);
   if (!last.empty() && last != ".") return std::string(relPath);
-  return CleanPath(relPath);
+  return base::CleanPath(relPath);
 }
 
 std::string Printable(std::string_view text) {
@@ -100,6 +64,8 @@ std::vector<std::string> InterpreterArgs(std::string_view relPath,
 
 namespace {
 
+std::string workDir;
+std::string helperScriptRelPath;
 std::string python;
 
 // Ends the tool with status 99: the script is not run.
@@ -123,7 +89,7 @@ void CheckArguments() {
   if (helperScriptRelPath.starts_with('/')) {
     Refuse("--relpath must be relative to the work directory\n");
   }
-  if (HasDotDotElement(helperScriptRelPath)) Refuse("--relpath must not contain \"..\"\n");
+  if (base::HasDotDotElement(helperScriptRelPath)) Refuse("--relpath must not contain \"..\"\n");
   if (!IsInterpreterName(python)) {
     Refuse("--py must be python, optionally followed by a version such as python3.9\n");
   }
@@ -154,7 +120,7 @@ struct Staged {
 // and runs.
 bool NamesWhatIsResolved(std::string_view dir) {
   if (dir.size() > 1 && dir.ends_with('/')) dir.remove_suffix(1);
-  return dir.starts_with('/') && dir == CleanPath(dir);
+  return dir.starts_with('/') && dir == base::CleanPath(dir);
 }
 
 // Opens the script and its work directory through a path only root can
@@ -205,7 +171,7 @@ Staged VerifyScript(const std::string& scriptArg) {
   std::string err;
   const Settings& settings = InvocationSettings();
   sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
-  Staged staged{.dirPath = workDir, .scriptPath = CleanPath(workDir + "/" + scriptArg)};
+  Staged staged{.dirPath = workDir, .scriptPath = base::CleanPath(workDir + "/" + scriptArg)};
   sigverify::Digest sum;
   prctl(PR_SET_DUMPABLE, 0);
   loginuid::LetCallerSignal();
@@ -239,8 +205,9 @@ void ShowArguments(const std::vector<std::string>& args) {
   std::string lines;
   for (std::size_t i = 1; i < args.size(); ++i) lines += "Arg value {" + args[i] + "}\n";
   if (lines.empty()) return;
-  std::string ignored;
-  cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
+  // A failed write is not the script's concern: it runs all the same.
+  int ignored = 0;
+  base::WriteAll(STDOUT_FILENO, lines, &ignored);
 }
 
 bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
@@ -272,10 +239,10 @@ cli::Command tovHelperCmd({
 
 cli::Command& TovHelperCommand() {
   cli::FlagSet& flags = tovHelperCmd.Flags();
-  flags.DefineText(&workDir, "workdir", "/home/velmora/tov_staging",
+  flags.DefineText(&workDir, "workdir", std::string(DEFAULT_WORK_DIR),
                   "Work directory which will contain tov_helper script");
   flags.DefineText(&python, "py", "python", "Python version for running tov_helper script");
-  flags.DefineText(&helperScriptRelPath, "relpath", "./velmora/tools/tov_helper",
+  flags.DefineText(&helperScriptRelPath, "relpath", std::string(DEFAULT_SCRIPT_RELPATH),
                   "Relative path to find tov_helper in the workdir. This is typically the path "
                   "to the tools module");
   return tovHelperCmd;
