@@ -106,7 +106,7 @@ void Execute(const Invocation& given, const cli::Args& args) {
   if (!ran) base::Exit(base::ExitStatus::UsageError);
 }
 
-const tovexec::Context& InvocationContext(const cli::Command&) { return *invocation->ctx; }
+const tovexec::Context& InvocationContext() { return *invocation->ctx; }
 
 const Settings& InvocationSettings() { return invocation->settings; }
 
@@ -125,17 +125,15 @@ void RefuseOptionLike(std::string_view flag, std::string_view value) {
   FailCheck(message);
 }
 
-tovexec::ChildCommand SudoChild(const cli::Command& cmd, std::string_view program,
-                                const std::vector<std::string>& args) {
-  return tovexec::SudoCommandContext(InvocationContext(cmd), InvocationSettings().trustedPath,
+tovexec::ChildCommand SudoChild(std::string_view program, const std::vector<std::string>& args) {
+  return tovexec::SudoCommandContext(InvocationContext(), InvocationSettings().trustedPath,
                                      program, args);
 }
 
 int RunChild(tovexec::ChildCommand& child) { return invocation->runner->Run(child); }
 
-void RunUnderSudo(const cli::Command& cmd, std::string_view program,
-                  const std::vector<std::string>& args) {
-  tovexec::ChildCommand child = SudoChild(cmd, program, args);
+void RunUnderSudo(std::string_view program, const std::vector<std::string>& args) {
+  tovexec::ChildCommand child = SudoChild(program, args);
   base::ExitWithChildStatus(RunChild(child));
 }
 

@@ -64,9 +64,20 @@ std::vector<std::string> InterpreterArgs(std::string_view relPath,
 
 namespace {
 
+// The flag variables: read once, by RunTovHelper, into a Request.
 std::string workDir;
 std::string helperScriptRelPath;
 std::string python;
+
+// What the caller asked for: the flags as given, the script's path as the
+// interpreter gets it, and the words after "--".
+struct Request {
+  std::string workDir;
+  std::string relPath;
+  std::string python;
+  std::string scriptArg;  // ScriptArgument(relPath)
+  const cli::Args& words;
+};
 
 // Ends the tool with status 99: the script is not run.
 [[noreturn]] void Refuse(std::string_view message) {
@@ -82,15 +93,15 @@ std::string python;
 // would run from the tool's own directory) would break that. A value that
 // begins with "-" would reach the interpreter as an option of its own
 // ("-c" runs the words after it as code).
-void CheckArguments() {
-  if (workDir.starts_with('-')) Refuse("--workdir must not begin with \"-\"\n");
-  if (helperScriptRelPath.starts_with('-')) Refuse("--relpath must not begin with \"-\"\n");
-  if (workDir.empty()) Refuse("--workdir must not be empty\n");
-  if (helperScriptRelPath.starts_with('/')) {
+void CheckArguments(const Request& request) {
+  if (request.workDir.starts_with('-')) Refuse("--workdir must not begin with \"-\"\n");
+  if (request.relPath.starts_with('-')) Refuse("--relpath must not begin with \"-\"\n");
+  if (request.workDir.empty()) Refuse("--workdir must not be empty\n");
+  if (request.relPath.starts_with('/')) {
     Refuse("--relpath must be relative to the work directory\n");
   }
-  if (base::HasDotDotElement(helperScriptRelPath)) Refuse("--relpath must not contain \"..\"\n");
-  if (!IsInterpreterName(python)) {
+  if (base::HasDotDotElement(request.relPath)) Refuse("--relpath must not contain \"..\"\n");
+  if (!IsInterpreterName(request.python)) {
     Refuse("--py must be python, optionally followed by a version such as python3.9\n");
   }
 }
@@ -127,11 +138,11 @@ bool NamesWhatIsResolved(std::string_view dir) {
 // change (see staging/staged_script.h), so that the file digested is the
 // file the interpreter runs, from a directory that is root's. Gives the
 // script's descriptor; fills in the directory.
-base::Descriptor OpenStaged(const std::string& scriptArg, Staged* staged) {
+base::Descriptor OpenStaged(const Request& request, Staged* staged) {
   staging::StagedScript found;
   staging::Refusal why;
-  const bool keepNames = NamesWhatIsResolved(workDir);
-  if (staging::OpenStagedScript(workDir, scriptArg, &found, &why)) {
+  const bool keepNames = NamesWhatIsResolved(request.workDir);
+  if (staging::OpenStagedScript(request.workDir, request.scriptArg, &found, &why)) {
     staged->dir = std::move(found.dir);
     if (!keepNames) {
       staged->dirPath = std::move(found.dirPath);
@@ -151,12 +162,10 @@ base::Descriptor OpenStaged(const std::string& scriptArg, Staged* staged) {
 
 // Digests the script: in a strict build the file that passed the staging
 // checks, fills in the directory and the names.
-bool DigestScript(const std::string& scriptArg, Staged* staged, sigverify::Digest* sum,
-                  std::string* err) {
-  if (!InvocationSettings().strictStaging) {
-    return sigverify::ChecksumFromPath(staged->scriptPath, sum, err);
-  }
-  base::Descriptor script = OpenStaged(scriptArg, staged);
+bool DigestScript(const Settings& settings, const Request& request, Staged* staged,
+                  sigverify::Digest* sum, std::string* err) {
+  if (!settings.strictStaging) return sigverify::ChecksumFromPath(staged->scriptPath, sum, err);
+  base::Descriptor script = OpenStaged(request, staged);
   return sigverify::ChecksumFromDescriptor(script.get(), staged->scriptPath, sum, err);
 }
 
@@ -166,16 +175,16 @@ bool DigestScript(const std::string& scriptArg, Staged* staged, sigverify::Diges
 // signal the tool, to stop it (see loginuid::LetCallerSignal). The process
 // is kept from dumping core: a signal of the caller's that would dump it
 // must not put root's memory (the script's text) in a file.
-Staged VerifyScript(const std::string& scriptArg) {
+Staged VerifyScript(const Settings& settings, const Request& request) {
   jsonlog::Info("Running validation");
   std::string err;
-  const Settings& settings = InvocationSettings();
   sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
-  Staged staged{.dirPath = workDir, .scriptPath = base::CleanPath(workDir + "/" + scriptArg)};
+  Staged staged{.dirPath = request.workDir,
+                .scriptPath = base::CleanPath(request.workDir + "/" + request.scriptArg)};
   sigverify::Digest sum;
   prctl(PR_SET_DUMPABLE, 0);
   loginuid::LetCallerSignal();
-  bool digested = DigestScript(scriptArg, &staged, &sum, &err);
+  bool digested = DigestScript(settings, request, &staged, &sum, &err);
   loginuid::RegainRealRoot();
   if (!digested) Refuse("Failed to get signature from '" + staged.scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
@@ -190,14 +199,14 @@ Staged VerifyScript(const std::string& scriptArg) {
 
 // Verifies the script, or in a build without a signature lets it run
 // unverified where that is allowed (see VerifyScript).
-Staged CheckScript(const Settings& settings, const std::string& scriptArg) {
+Staged CheckScript(const Settings& settings, const Request& request) {
   if (ClassifyHelperSignature(settings.helperSignHex, settings.publicKey) !=
       HelperSignature::Placeholder) {
-    return VerifyScript(scriptArg);
+    return VerifyScript(settings, request);
   }
   CheckUnsignedBuildMayRun();
   jsonlog::Info("Skipping validation");
-  return {.dirPath = workDir, .scriptPath = {}};
+  return {.dirPath = request.workDir, .scriptPath = {}};
 }
 
 // One line per word the script gets after its path, in one write.
@@ -210,15 +219,19 @@ void ShowArguments(const std::vector<std::string>& args) {
   base::WriteAll(STDOUT_FILENO, lines, &ignored);
 }
 
-bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
-  CheckArguments();
+bool RunTovHelper(cli::Command&, const cli::Args& words, std::string*) {
+  const Request request{.workDir = workDir,
+                        .relPath = helperScriptRelPath,
+                        .python = python,
+                        .scriptArg = ScriptArgument(helperScriptRelPath),
+                        .words = words};
+  CheckArguments(request);
   const Settings& settings = InvocationSettings();
-  const std::string scriptArg = ScriptArgument(helperScriptRelPath);
-  Staged staged = CheckScript(settings, scriptArg);
-  std::vector<std::string> args = InterpreterArgs(scriptArg, words);
+  Staged staged = CheckScript(settings, request);
+  std::vector<std::string> args = InterpreterArgs(request.scriptArg, request.words);
   ShowArguments(args);
   tovexec::ChildCommand child =
-      tovexec::CommandContext(InvocationContext(cmd), settings.trustedPath, python, args);
+      tovexec::CommandContext(InvocationContext(), settings.trustedPath, request.python, args);
   child.dir = staged.dirPath;
   child.dirFd = staged.dir.get();
   base::ExitWithChildStatus(RunChild(child));
