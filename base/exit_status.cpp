@@ -10,14 +10,21 @@
 
 namespace base {
 
-void Exit(ExitStatus status) {
+namespace {
+
+// Every way the tool ends goes through here.
+[[noreturn]] void EndProcess(int code) {
 #if defined(__SANITIZE_ADDRESS__)
   // _exit skips LeakSanitizer's check at exit: instrumented builds run it
   // here. It runs once per process; a set-user-id start ran it already.
   __lsan_do_leak_check();
 #endif
-  _exit(static_cast<int>(status));
+  _exit(code);
 }
+
+}  // namespace
+
+void Exit(ExitStatus status) { EndProcess(static_cast<int>(status)); }
 
 void ExitWithMessage(ExitStatus status, std::string_view message) {
   // One write: a message is never interleaved with another writer's. A
@@ -31,7 +38,7 @@ void ExitWithMessage(ExitStatus status, std::string_view message) {
 void ExitWithChildStatus(int code) {
   if (code < 0) Exit(ExitStatus::StartFailed);
   // The kernel passes on only the low eight bits of an exit code.
-  _exit(code & 0xff);
+  EndProcess(code & 0xff);
 }
 
 }  // namespace base

@@ -57,6 +57,17 @@ bool IsAutomaticHelp(const Command& cmd) {
   return automatic != nullptr && automatic->help.get() == &cmd;
 }
 
+bool IsAutomaticCommand(const Command& cmd) {
+  const AutomaticCommands* automatic = cmd.Root().Automatic();
+  if (automatic == nullptr) return false;
+  if (&cmd == automatic->help.get() || &cmd == automatic->completion.get() ||
+      &cmd == automatic->request.get()) {
+    return true;
+  }
+  return std::any_of(automatic->shells.begin(), automatic->shells.end(),
+                     [&cmd](const std::unique_ptr<Command>& shell) { return shell.get() == &cmd; });
+}
+
 Command* CompletionRequestOf(const Command& root) {
   const AutomaticCommands* automatic = root.Automatic();
   return automatic != nullptr ? automatic->request.get() : nullptr;

@@ -25,6 +25,11 @@ const AutomaticCommands& PrepareAutomaticCommands(Command& root);
 
 bool IsAutomaticHelp(const Command& cmd);
 
+// True for a command the layer added to its root (help, the completion
+// group and its shell commands, the completion request), false for the
+// tree's own commands.
+bool IsAutomaticCommand(const Command& cmd);
+
 // The root's completion request; null before its first execution.
 Command* CompletionRequestOf(const Command& root);
 

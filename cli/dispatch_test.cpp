@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/automatic_commands.h"
 #include "cli/testing/sample_tree.h"
 #include "cli/text.h"
 
@@ -274,6 +275,26 @@ TEST(DispatchTest, ManyWords) {
 }
 
 // The steps of one run, on a tree whose every hook records itself.
+// The layer names its own commands, so that a tool need not know their names;
+// a command of the tree that bears one of those names is the tree's own.
+TEST(DispatchTest, TheLayerTellsItsOwnCommandsApart) {
+  SampleTree tree;
+  cli::Command completion({.use = "completion", .run = [](cli::Command&, const cli::Args&, std::string*) {
+                             return true;
+                           }});
+  tree.Find("setup").AddCommand(&completion);
+  EXPECT_FALSE(cli::IsAutomaticCommand(*tree.root)) << "before the first execution";
+  tree.Run({});
+  for (const char* path : {"help", "completion", "completion bash", "completion zsh", "completion fish",
+                           "completion powershell"}) {
+    EXPECT_TRUE(cli::IsAutomaticCommand(tree.Find(path))) << path;
+  }
+  EXPECT_TRUE(cli::IsAutomaticCommand(*cli::CompletionRequestOf(*tree.root)));
+  for (const char* path : {"", "files", "files rm", "greet", "setup", "setup completion"}) {
+    EXPECT_FALSE(cli::IsAutomaticCommand(tree.Find(path))) << path;
+  }
+}
+
 TEST(DispatchTest, OrderOfSteps) {
   std::vector<std::string> events;
   std::string need;

@@ -105,15 +105,6 @@ bool SetUIDZero(std::string* err) {
   return true;
 }
 
-void PreRun(bool verbose) {
-  if (verbose) jsonlog::SetLevel(jsonlog::Level::Debug);
-  std::string err;
-  if (SetUIDZero(&err)) return;
-  // The text names the login uid, which this step does not touch: it is the
-  // message callers and their scripts have always matched, so it stays.
-  base::ExitWithMessage(base::ExitStatus::Refused, "Failed to drop loginuid: " + err + "\n");
-}
-
 bool LetCallerSignal() {
   // Signal permission follows the sender's ids and the target's real or
   // saved user id; the effective id, which carries the privilege, stays 0.

@@ -1,4 +1,20 @@
-// Who started the tool, and the privilege step run before every command.
+// Who started the tool, and every change of its ids. The phases of one run:
+//
+//   1. The caller's ids. main calls StartAsCaller first: in a set-user-id
+//      start the effective ids become the caller's (the saved user id stays
+//      0), so lookup, parsing, help and usage errors run with the caller's
+//      rights.
+//   2. Root, at the privilege step. The root's pre-run
+//      (tov_privileged_cmd/cmd/root_command.cpp) calls SetUIDZero: every user
+//      and group id 0, no supplementary groups.
+//   3. The caller's real user id while the tool waits on what the caller may
+//      make slow: the helper's staging walk and digest (cmd/tov_helper.cpp),
+//      an audit record waiting for the logger (cmd/runner.cpp), a running
+//      child (tovexec/sudo_command.cpp). LetCallerSignal lets the caller stop
+//      the tool then; the effective id, which carries the privilege, stays 0.
+//   4. Every user id 0 again, RegainRealRoot, before each child starts and
+//      after the helper's digest. OpenAsCaller opens one file with the
+//      caller's effective ids and returns to root at once.
 #pragma once
 
 #include <fcntl.h>
@@ -32,11 +48,6 @@ gid_t CallerGid();
 // and returns false with the lower-cased system description ("operation not
 // permitted") in *err.
 bool SetUIDZero(std::string* err);
-
-// The root command's pre-run hook: raises the log level to debug when
-// `verbose`, then runs SetUIDZero. On failure writes "Failed to drop
-// loginuid: <text>" on standard error and ends the process with status 99.
-void PreRun(bool verbose);
 
 // In a set-user-id start after the privilege step: makes the real user id
 // the caller's again (effective and saved stay 0), so that the caller may

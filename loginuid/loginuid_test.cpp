@@ -148,36 +148,6 @@ TEST_F(LoginuidTest, GroupFailureAfterUserChange) {
   EXPECT_EQ(MaskTimes(r.stderrText), EPERM_LINE);
 }
 
-TEST_F(LoginuidTest, PreRunEndsWith99WithoutPrivilege) {
-  for (bool verbose : {false, true}) {
-    ChildResult r = RunInChild([verbose](int fd) {
-      BecomeNobody();
-      PreRun(verbose);
-      Report(fd, "returned");
-    });
-    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
-    EXPECT_EQ(WEXITSTATUS(r.status), 99);
-    EXPECT_EQ(r.report, "");
-    EXPECT_EQ(MaskTimes(r.stderrText), EPERM_LINE + "Failed to drop loginuid: operation not permitted\n");
-  }
-}
-
-TEST_F(LoginuidTest, PreRunReturnsAsRootAndVerboseChangesNoOutput) {
-  const struct {
-    bool verbose;
-    jsonlog::Level level;
-  } cases[] = {{false, jsonlog::Level::Info}, {true, jsonlog::Level::Debug}};
-  for (const auto& c : cases) {
-    ChildResult r = RunInChild([&c](int fd) {
-      PreRun(c.verbose);
-      Report(fd, jsonlog::GetLevel() == c.level ? "returned" : "wrong level");
-    });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.report, "returned");
-    EXPECT_EQ(MaskTimes(r.stderrText), SET_LINE);
-  }
-}
-
 std::string AllIds() {
   uid_t r, e, s;
   gid_t gr, ge, gs;

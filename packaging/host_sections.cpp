@@ -3,6 +3,7 @@
 // test doc_facts_test.cpp holds both texts to the code on the facts that
 // matter (the environment of a set-user-id start, PATH, the staging rules,
 // the records).
+#include "base/path.h"
 #include "packaging/man_page.h"
 #include "packaging/roff.h"
 #include "tov_privileged_cmd/cmd/tov_helper.h"
@@ -160,8 +161,8 @@ std::string EnvironmentSection() {
 }
 
 std::string FilesSection(const Settings& s) {
-  const std::string script =
-      commands::CleanPath(commands::workDir + "/" + commands::helperScriptRelPath);
+  const std::string script = base::CleanPath(std::string(commands::DEFAULT_WORK_DIR) + "/" +
+                                             std::string(commands::DEFAULT_SCRIPT_RELPATH));
   return ".SH FILES\n" +
          Entry(".I " + Escape(script),
                "The helper script that tov_helper verifies and runs, by default (--workdir and "

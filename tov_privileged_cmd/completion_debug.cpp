@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "cli/sink.h"
+#include "base/fd_io.h"
 #include "loginuid/loginuid.h"
 
 namespace commands {
@@ -30,8 +30,9 @@ void AppendCompletionDebugLine(std::string_view line) {
   if (path == nullptr || *path == '\0') return;
   int fd = OpenDebugFile(path);
   if (fd < 0) return;
-  std::string ignored;
-  cli::FdSink(fd, path).Write(line, &ignored);
+  // Debugging output only: a failed write is not reported.
+  int ignored = 0;
+  base::WriteAll(fd, line, &ignored);
   close(fd);
 }
 

@@ -56,9 +56,11 @@ int main(int argc, char** argv) {
   audit::RememberCaller();
   cli::Args args;
   if (argc > 1) args.assign(argv + 1, argv + argc);
+  commands::SetUserIdZeroStep privilege;
   commands::AuditedRunner runner;
   commands::Execute({.ctx = &tovexec::Background(),
                      .settings = commands::BuiltInSettings(),
+                     .privilege = &privilege,
                      .runner = &runner},
                     args);
   base::Exit(base::ExitStatus::Success);

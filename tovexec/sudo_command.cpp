@@ -11,7 +11,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/exit_status.h"
 #include "base/fd_io.h"
 #include "loginuid/loginuid.h"
 #include "tovexec/child_state.h"
@@ -315,10 +314,6 @@ int RunForExitCode(ChildCommand& cmd) {
   }
   if (WIFSIGNALED(status)) cmd.termSignal = WTERMSIG(status);
   return -1;
-}
-
-void RunAndExit(ChildCommand& cmd) {
-  base::ExitWithChildStatus(RunForExitCode(cmd));
 }
 
 }  // namespace tovexec

@@ -82,9 +82,6 @@ int RunForExitCode(ChildCommand& cmd);
 // cannot be restored.
 bool PrepareProcessState();
 
-// RunForExitCode, then ends the tool with that code (-1 gives 255).
-[[noreturn]] void RunAndExit(ChildCommand& cmd);
-
 // The environment handed to children: a name that occurs more than once is
 // kept once, at its first place, with its last value; entries without '='
 // are passed unchanged.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "base/testing/read_to_end.h"
 #include "gtest/gtest.h"
 #include "tovexec/child_state.h"
@@ -518,7 +519,8 @@ TEST(RunnerTest, ToolDescriptorsReachTheChildEvenWhenMarkedCloseOnExec) {
   EXPECT_EQ(r.err, "err\nout2\n");
 }
 
-TEST(RunAndExitTest, EndsWithTheLowEightBits) {
+// The tool ends with a child's exit code as base::ExitWithChildStatus gives it.
+TEST(RunForExitCodeTest, TheToolEndsWithTheLowEightBits) {
   const struct {
     std::function<ChildCommand()> make;
     int status;
@@ -532,7 +534,7 @@ TEST(RunAndExitTest, EndsWithTheLowEightBits) {
   for (const auto& c : cases) {
     Forked r = RunForked([&c] {
       ChildCommand cmd = c.make();
-      RunAndExit(cmd);
+      base::ExitWithChildStatus(RunForExitCode(cmd));
     });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), c.status);

@@ -5,9 +5,9 @@ namespace commands {
 
 namespace {
 
-bool RunDiskChecksMdadm(cli::Command& cmd, const cli::Args&, std::string*) {
+bool RunDiskChecksMdadm(cli::Command&, const cli::Args&, std::string*) {
   RefuseOptionLike("device", deviceId);
-  RunUnderSudo(cmd, "/usr/sbin/mdadm", {"--detail", deviceId});
+  RunUnderSudo("/usr/sbin/mdadm", {"--detail", deviceId});
 }
 
 cli::Command mdadmCmd({

@@ -5,8 +5,8 @@ namespace commands {
 
 namespace {
 
-bool RunDiskChecksNvme(cli::Command& cmd, const cli::Args&, std::string*) {
-  RunUnderSudo(cmd, "/usr/sbin/nvme", {"list"});
+bool RunDiskChecksNvme(cli::Command&, const cli::Args&, std::string*) {
+  RunUnderSudo("/usr/sbin/nvme", {"list"});
 }
 
 cli::Command nvmeCmd({

@@ -8,12 +8,12 @@ namespace {
 bool fstrimVerbose = false;
 std::string fstrimMountpoint;
 
-bool RunFstrim(cli::Command& cmd, const cli::Args&, std::string*) {
+bool RunFstrim(cli::Command&, const cli::Args&, std::string*) {
   RefuseOptionLike("mountpoint", fstrimMountpoint);
   std::vector<std::string> args;
   if (fstrimVerbose) args.emplace_back("-v");
   args.push_back(fstrimMountpoint);
-  RunUnderSudo(cmd, "fstrim", args);
+  RunUnderSudo("fstrim", args);
 }
 
 cli::Command fstrimCmd({

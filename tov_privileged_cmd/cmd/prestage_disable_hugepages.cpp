@@ -13,7 +13,7 @@ struct Step {
 
 // Runs the steps in order and stops at the first that fails, ending the tool
 // with its status; earlier steps are not undone.
-bool RunPrestageDisableHugepages(cli::Command& cmd, const cli::Args&, std::string*) {
+bool RunPrestageDisableHugepages(cli::Command&, const cli::Args&, std::string*) {
   const Step steps[] = {
       {"service", {"libvirtd", "stop"}},
       {"mkdir", {"-p", "/var/run/pressured"}},
@@ -21,7 +21,7 @@ bool RunPrestageDisableHugepages(cli::Command& cmd, const cli::Args&, std::strin
       {"sh", {"-c", "echo 0 > /proc/sys/vm/nr_hugepages"}},
   };
   for (const Step& step : steps) {
-    tovexec::ChildCommand child = SudoChild(cmd, step.program, step.args);
+    tovexec::ChildCommand child = SudoChild(step.program, step.args);
     int code = RunChild(child);
     if (code != 0) base::ExitWithChildStatus(code);
   }

@@ -6,9 +6,9 @@
 
 #include "audit/audit.h"
 #include "base/exit_status.h"
+#include "cli/automatic_commands.h"
 #include "cli/sink.h"
 #include "jsonlog/jsonlog.h"
-#include "loginuid/loginuid.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/completion_debug.h"
 
@@ -19,41 +19,36 @@ namespace {
 const Invocation* invocation = nullptr;  // set by Execute, before any command runs
 bool verbose = false;
 
-// The commands the command-line layer adds to the root (help, completion
-// scripts, completion requests): they start nothing as root and leave no
-// audit record.
-bool IsAutomaticCommand(const cli::Command& cmd) {
-  const cli::Command* top = &cmd;
-  while (top->Parent() != nullptr && top->Parent()->Parent() != nullptr) top = top->Parent();
-  const std::string_view name = top->Name();
-  return top->Parent() == nullptr || name == "help" || name == "completion" || name.starts_with("__complete");
-}
-
-// The root's persistent pre-run: every command that runs passes through
-// the privilege step first. A command of the tree is named to the audit
-// trail here, and a privilege step that fails for it is recorded; this is
-// loginuid::PreRun with that record added before the same message and status.
-void RootPreRun(cli::Command& cmd, const cli::Args&) {
-  if (IsAutomaticCommand(cmd)) {
-    loginuid::PreRun(verbose);
-    return;
-  }
+// The command as typed after the program name ("files rm").
+std::string CommandWords(const cli::Command& cmd) {
   std::string path = cmd.CommandPath();
   path.erase(0, std::min(path.size(), cmd.Root().Name().size() + 1));
-  audit::SetCommand(path);
+  return path;
+}
+
+// The root's persistent pre-run: every command that runs passes through the
+// privilege step first. A command of the tree is named to the audit trail
+// here, so that a privilege step that fails for it is recorded; the
+// command-line layer's own commands (help, completion scripts and requests)
+// start nothing as root and leave no record.
+void RootPreRun(cli::Command& cmd, const cli::Args&) {
+  const bool treeCommand = !cli::IsAutomaticCommand(cmd);
+  if (treeCommand) audit::SetCommand(CommandWords(cmd));
   if (verbose) jsonlog::SetLevel(jsonlog::Level::Debug);
   std::string err;
-  if (loginuid::SetUIDZero(&err)) {
-    // From here on the tool works as root (its records, the helper's
-    // checks): not under limits the caller lowered to make that work fail.
-    if (tovexec::PrepareProcessState()) return;
-    // PrepareProcessState wrote the message; every start would fail.
-    audit::RecordRefusal("resource limits could not be restored");
-    base::Exit(base::ExitStatus::StartFailed);
+  if (!invocation->privilege->TakeRoot(&err)) {
+    audit::RecordRefusal("privilege step failed: " + err);  // nothing without a command
+    // The text names the login uid, which this step does not touch: it is
+    // the message callers and their scripts have always matched, so it stays.
+    base::ExitWithMessage(base::ExitStatus::Refused, "Failed to drop loginuid: " + err + "\n");
   }
-  audit::RecordRefusal("privilege step failed: " + err);
-  // loginuid::PreRun's text and status (see there for why it names loginuid).
-  base::ExitWithMessage(base::ExitStatus::Refused, "Failed to drop loginuid: " + err + "\n");
+  if (!treeCommand) return;
+  // From here on the tool works as root (its records, the helper's checks):
+  // not under limits the caller lowered to make that work fail.
+  if (tovexec::PrepareProcessState()) return;
+  // PrepareProcessState wrote the message; every start would fail.
+  audit::RecordRefusal("resource limits could not be restored");
+  base::Exit(base::ExitStatus::StartFailed);
 }
 
 // The root's name is misspelt, and stays so: it is the first word of every
@@ -111,7 +106,7 @@ void Execute(const Invocation& given, const cli::Args& args) {
   if (!ran) base::Exit(base::ExitStatus::UsageError);
 }
 
-const tovexec::Context& InvocationContext(const cli::Command&) { return *invocation->ctx; }
+const tovexec::Context& InvocationContext() { return *invocation->ctx; }
 
 const Settings& InvocationSettings() { return invocation->settings; }
 
@@ -130,17 +125,15 @@ void RefuseOptionLike(std::string_view flag, std::string_view value) {
   FailCheck(message);
 }
 
-tovexec::ChildCommand SudoChild(const cli::Command& cmd, std::string_view program,
-                                const std::vector<std::string>& args) {
-  return tovexec::SudoCommandContext(InvocationContext(cmd), InvocationSettings().trustedPath,
+tovexec::ChildCommand SudoChild(std::string_view program, const std::vector<std::string>& args) {
+  return tovexec::SudoCommandContext(InvocationContext(), InvocationSettings().trustedPath,
                                      program, args);
 }
 
 int RunChild(tovexec::ChildCommand& child) { return invocation->runner->Run(child); }
 
-void RunUnderSudo(const cli::Command& cmd, std::string_view program,
-                  const std::vector<std::string>& args) {
-  tovexec::ChildCommand child = SudoChild(cmd, program, args);
+void RunUnderSudo(std::string_view program, const std::vector<std::string>& args) {
+  tovexec::ChildCommand child = SudoChild(program, args);
   base::ExitWithChildStatus(RunChild(child));
 }
 

@@ -20,6 +20,7 @@ cli::Command& BuildTree();
 struct Invocation {
   const tovexec::Context* ctx = nullptr;  // handed to every child
   Settings settings;                      // the build settings of this copy
+  PrivilegeStep* privilege = nullptr;     // taken before any command runs
   Runner* runner = nullptr;               // starts every child
 };
 
@@ -29,7 +30,7 @@ struct Invocation {
 void Execute(const Invocation& invocation, const cli::Args& args);
 
 // The invocation's context, handed to every child a command starts.
-const tovexec::Context& InvocationContext(const cli::Command& cmd);
+const tovexec::Context& InvocationContext();
 
 // The build settings the invocation was given.
 const Settings& InvocationSettings();
@@ -43,15 +44,13 @@ void RefuseOptionLike(std::string_view flag, std::string_view value);
 
 // A child running `program arg...` under sudo, found in the trusted search
 // path; nothing is started.
-tovexec::ChildCommand SudoChild(const cli::Command& cmd, std::string_view program,
-                                const std::vector<std::string>& args);
+tovexec::ChildCommand SudoChild(std::string_view program, const std::vector<std::string>& args);
 
 // Starts the child through the invocation's runner and gives its exit code,
 // or -1 when it has none.
 int RunChild(tovexec::ChildCommand& child);
 
 // Runs `program arg...` under sudo and ends the tool with its status.
-[[noreturn]] void RunUnderSudo(const cli::Command& cmd, std::string_view program,
-                               const std::vector<std::string>& args);
+[[noreturn]] void RunUnderSudo(std::string_view program, const std::vector<std::string>& args);
 
 }  // namespace commands

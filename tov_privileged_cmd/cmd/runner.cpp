@@ -67,6 +67,8 @@ class OtherSignalsHeld {
 
 }  // namespace
 
+bool SetUserIdZeroStep::TakeRoot(std::string* err) { return loginuid::SetUIDZero(err); }
+
 int AuditedRunner::Run(tovexec::ChildCommand& child) {
   OtherSignalsHeld held;
   {

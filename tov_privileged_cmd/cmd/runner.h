@@ -1,11 +1,31 @@
-// How the commands start programs: every child a command starts, under sudo
-// or not, goes through the invocation's one Runner. The tool's runner starts
-// it for real; tests put one in its place that records what would start.
+// The two seams between the command tree and the system. How the tool takes
+// root: the root's pre-run takes the invocation's PrivilegeStep before any
+// command runs. How the commands start programs: every child a command
+// starts, under sudo or not, goes through the invocation's one Runner. The
+// tool's entry hands in the real ones; in-process tests put in ones that
+// record what would happen, so they run without root. Nothing a caller
+// passes chooses either.
 #pragma once
+
+#include <string>
 
 #include "tovexec/sudo_command.h"
 
 namespace commands {
+
+class PrivilegeStep {
+ public:
+  virtual ~PrivilegeStep() = default;
+  // Makes every user and group id of the process 0 and logs "set UID to 0";
+  // false with the lower-cased system text in *err (see loginuid::SetUIDZero).
+  virtual bool TakeRoot(std::string* err) = 0;
+};
+
+// The tool's privilege step: loginuid::SetUIDZero.
+class SetUserIdZeroStep final : public PrivilegeStep {
+ public:
+  bool TakeRoot(std::string* err) override;
+};
 
 class Runner {
  public:

@@ -9,9 +9,9 @@ std::string testPath;
 
 // "test -e X" has a fixed two-operand form: X is always the operand, even
 // when it begins with "-".
-bool RunTestPath(cli::Command& cmd, const cli::Args&, std::string*) {
+bool RunTestPath(cli::Command&, const cli::Args&, std::string*) {
   if (testPath.empty()) FailCheck("path not provide");
-  RunUnderSudo(cmd, "test", {"-e", testPath});
+  RunUnderSudo("test", {"-e", testPath});
 }
 
 cli::Command testCmd({

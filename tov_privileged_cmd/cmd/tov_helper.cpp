@@ -8,7 +8,9 @@
 #include "base/descriptor.h"
 #include "base/errno_text.h"
 #include "base/exit_status.h"
+#include "base/fd_io.h"
 #include "base/hex.h"
+#include "base/path.h"
 #include "jsonlog/jsonlog.h"
 #include "loginuid/loginuid.h"
 #include "sigverify/key.h"
@@ -19,44 +21,6 @@
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
 
 namespace commands {
-
-std::string workDir;
-std::string helperScriptRelPath;
-
-std::string CleanPath(std::string_view path) {
-  const bool rooted = path.starts_with('/');
-  std::vector<std::string_view> elements;
-  while (!path.empty()) {
-    std::size_t slash = path.find('/');
-    std::string_view element = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!elements.empty() && elements.back() != "..") {
-        elements.pop_back();
-      } else if (!rooted) {
-        elements.push_back(element);
-      }
-      continue;
-    }
-    elements.push_back(element);
-  }
-  std::string clean = rooted ? "/" : "";
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) clean += '/';
-    clean += elements[i];
-  }
-  return clean.empty() ? "." : clean;
-}
-
-bool HasDotDotElement(std::string_view path) {
-  while (true) {
-    std::size_t slash = path.find('/');
-    if (path.substr(0, slash) == "..") return true;
-    if (slash == std::string_view::npos) return false;
-    path.remove_prefix(slash + 1);
-  }
-}
 
 bool IsInterpreterName(std::string_view name) {
   if (!name.starts_with("python")) return false;
@@ -70,7 +34,7 @@ std::string ScriptArgument(std::string_view relPath) {
   std::size_t slash = relPath.rfind('/');
   std::string_view last = slash == std::string_view::npos ? relPath : relPath.substr(slash + 1);
   if (!last.empty() && last != ".") return std::string(relPath);
-  return CleanPath(relPath);
+  return base::CleanPath(relPath);
 }
 
 bool ReadAsAnOption(std::string_view relPath) {
@@ -104,7 +68,20 @@ std::vector<std::string> InterpreterArgs(std::string_view relPath,
 
 namespace {
 
+// The flag variables: read once, by RunTovHelper, into a Request.
+std::string workDir;
+std::string helperScriptRelPath;
 std::string python;
+
+// What the caller asked for: the flags as given, the script's path as the
+// interpreter gets it, and the words after "--".
+struct Request {
+  std::string workDir;
+  std::string relPath;
+  std::string python;
+  std::string scriptArg;  // ScriptArgument(relPath)
+  const cli::Args& words;
+};
 
 // Ends the tool with status 99: the script is not run.
 [[noreturn]] void Refuse(std::string_view message) {
@@ -122,15 +99,15 @@ std::string python;
 // with (a "--relpath ./-c/." reaches it as "-c"), would reach the
 // interpreter as an option of its own ("-c" runs the words after it as
 // code).
-void CheckArguments() {
-  if (workDir.starts_with('-')) Refuse("--workdir must not begin with \"-\"\n");
-  if (ReadAsAnOption(helperScriptRelPath)) Refuse("--relpath must not begin with \"-\"\n");
-  if (workDir.empty()) Refuse("--workdir must not be empty\n");
-  if (helperScriptRelPath.starts_with('/')) {
+void CheckArguments(const Request& request) {
+  if (request.workDir.starts_with('-')) Refuse("--workdir must not begin with \"-\"\n");
+  if (ReadAsAnOption(request.relPath)) Refuse("--relpath must not begin with \"-\"\n");
+  if (request.workDir.empty()) Refuse("--workdir must not be empty\n");
+  if (request.relPath.starts_with('/')) {
     Refuse("--relpath must be relative to the work directory\n");
   }
-  if (HasDotDotElement(helperScriptRelPath)) Refuse("--relpath must not contain \"..\"\n");
-  if (!IsInterpreterName(python)) {
+  if (base::HasDotDotElement(request.relPath)) Refuse("--relpath must not contain \"..\"\n");
+  if (!IsInterpreterName(request.python)) {
     Refuse("--py must be python, optionally followed by a version such as python3.9\n");
   }
 }
@@ -160,18 +137,18 @@ struct Staged {
 // and runs.
 bool NamesWhatIsResolved(std::string_view dir) {
   if (dir.size() > 1 && dir.ends_with('/')) dir.remove_suffix(1);
-  return dir.starts_with('/') && dir == CleanPath(dir);
+  return dir.starts_with('/') && dir == base::CleanPath(dir);
 }
 
 // Opens the script and its work directory through a path only root can
 // change (see staging/staged_script.h), so that the file digested is the
 // file the interpreter runs, from a directory that is root's. Gives the
 // script's descriptor; fills in the directory.
-base::Descriptor OpenStaged(const std::string& scriptArg, Staged* staged) {
+base::Descriptor OpenStaged(const Request& request, Staged* staged) {
   staging::StagedScript found;
   staging::Refusal why;
-  const bool keepNames = NamesWhatIsResolved(workDir);
-  if (staging::OpenStagedScript(workDir, scriptArg, &found, &why)) {
+  const bool keepNames = NamesWhatIsResolved(request.workDir);
+  if (staging::OpenStagedScript(request.workDir, request.scriptArg, &found, &why)) {
     staged->dir = std::move(found.dir);
     if (!keepNames) {
       staged->dirPath = std::move(found.dirPath);
@@ -191,12 +168,10 @@ base::Descriptor OpenStaged(const std::string& scriptArg, Staged* staged) {
 
 // Digests the script: in a strict build the file that passed the staging
 // checks, fills in the directory and the names.
-bool DigestScript(const std::string& scriptArg, Staged* staged, sigverify::Digest* sum,
-                  std::string* err) {
-  if (!InvocationSettings().strictStaging) {
-    return sigverify::ChecksumFromPath(staged->scriptPath, sum, err);
-  }
-  base::Descriptor script = OpenStaged(scriptArg, staged);
+bool DigestScript(const Settings& settings, const Request& request, Staged* staged,
+                  sigverify::Digest* sum, std::string* err) {
+  if (!settings.strictStaging) return sigverify::ChecksumFromPath(staged->scriptPath, sum, err);
+  base::Descriptor script = OpenStaged(request, staged);
   return sigverify::ChecksumFromDescriptor(script.get(), staged->scriptPath, sum, err);
 }
 
@@ -206,16 +181,16 @@ bool DigestScript(const std::string& scriptArg, Staged* staged, sigverify::Diges
 // signal the tool, to stop it (see loginuid::LetCallerSignal). The process
 // is kept from dumping core: a signal of the caller's that would dump it
 // must not put root's memory (the script's text) in a file.
-Staged VerifyScript(const std::string& scriptArg) {
+Staged VerifyScript(const Settings& settings, const Request& request) {
   jsonlog::Info("Running validation");
   std::string err;
-  const Settings& settings = InvocationSettings();
   sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
-  Staged staged{.dirPath = workDir, .scriptPath = CleanPath(workDir + "/" + scriptArg)};
+  Staged staged{.dirPath = request.workDir,
+                .scriptPath = base::CleanPath(request.workDir + "/" + request.scriptArg)};
   sigverify::Digest sum;
   prctl(PR_SET_DUMPABLE, 0);
   loginuid::LetCallerSignal();
-  bool digested = DigestScript(scriptArg, &staged, &sum, &err);
+  bool digested = DigestScript(settings, request, &staged, &sum, &err);
   loginuid::RegainRealRoot();
   if (!digested) Refuse("Failed to get signature from '" + staged.scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
@@ -230,14 +205,14 @@ Staged VerifyScript(const std::string& scriptArg) {
 
 // Verifies the script, or in a build without a signature lets it run
 // unverified where that is allowed (see VerifyScript).
-Staged CheckScript(const Settings& settings, const std::string& scriptArg) {
+Staged CheckScript(const Settings& settings, const Request& request) {
   if (ClassifyHelperSignature(settings.helperSignHex, settings.publicKey) !=
       HelperSignature::Placeholder) {
-    return VerifyScript(scriptArg);
+    return VerifyScript(settings, request);
   }
   CheckUnsignedBuildMayRun();
   jsonlog::Info("Skipping validation");
-  return {.dirPath = workDir, .scriptPath = {}};
+  return {.dirPath = request.workDir, .scriptPath = {}};
 }
 
 // One line per word the script gets after its path, in one write.
@@ -245,19 +220,24 @@ void ShowArguments(const std::vector<std::string>& args) {
   std::string lines;
   for (std::size_t i = 1; i < args.size(); ++i) lines += "Arg value {" + args[i] + "}\n";
   if (lines.empty()) return;
-  std::string ignored;
-  cli::FdSink(STDOUT_FILENO, "/dev/stdout").Write(lines, &ignored);
+  // A failed write is not the script's concern: it runs all the same.
+  int ignored = 0;
+  base::WriteAll(STDOUT_FILENO, lines, &ignored);
 }
 
-bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
-  CheckArguments();
+bool RunTovHelper(cli::Command&, const cli::Args& words, std::string*) {
+  const Request request{.workDir = workDir,
+                        .relPath = helperScriptRelPath,
+                        .python = python,
+                        .scriptArg = ScriptArgument(helperScriptRelPath),
+                        .words = words};
+  CheckArguments(request);
   const Settings& settings = InvocationSettings();
-  const std::string scriptArg = ScriptArgument(helperScriptRelPath);
-  Staged staged = CheckScript(settings, scriptArg);
-  std::vector<std::string> args = InterpreterArgs(scriptArg, words);
+  Staged staged = CheckScript(settings, request);
+  std::vector<std::string> args = InterpreterArgs(request.scriptArg, request.words);
   ShowArguments(args);
   tovexec::ChildCommand child =
-      tovexec::CommandContext(InvocationContext(cmd), settings.trustedPath, python, args);
+      tovexec::CommandContext(InvocationContext(), settings.trustedPath, request.python, args);
   child.dir = staged.dirPath;
   child.dirFd = staged.dir.get();
   base::ExitWithChildStatus(RunChild(child));
@@ -278,10 +258,10 @@ cli::Command tovHelperCmd({
 
 cli::Command& TovHelperCommand() {
   cli::FlagSet& flags = tovHelperCmd.Flags();
-  flags.DefineText(&workDir, "workdir", "/home/velmora/tov_staging",
+  flags.DefineText(&workDir, "workdir", std::string(DEFAULT_WORK_DIR),
                   "Work directory which will contain tov_helper script");
   flags.DefineText(&python, "py", "python", "Python version for running tov_helper script");
-  flags.DefineText(&helperScriptRelPath, "relpath", "./velmora/tools/tov_helper",
+  flags.DefineText(&helperScriptRelPath, "relpath", std::string(DEFAULT_SCRIPT_RELPATH),
                   "Relative path to find tov_helper in the workdir. This is typically the path "
                   "to the tools module");
   return tovHelperCmd;

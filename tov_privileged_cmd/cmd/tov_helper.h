@@ -7,17 +7,10 @@
 
 namespace commands {
 
-// Flag variables of the command that the manual page reads too: it shows
-// the script path their defaults give.
-extern std::string workDir;
-extern std::string helperScriptRelPath;
-
-// Lexical cleaning: "." elements dropped, ".." resolved against the element
-// before it, repeated and trailing "/" removed; "" becomes ".".
-std::string CleanPath(std::string_view path);
-
-// True when some "/"-separated element of the path is "..".
-bool HasDotDotElement(std::string_view path);
+// The defaults of --workdir and --relpath: the manual page shows the script
+// path they give.
+inline constexpr std::string_view DEFAULT_WORK_DIR = "/home/velmora/tov_staging";
+inline constexpr std::string_view DEFAULT_SCRIPT_RELPATH = "./velmora/tools/tov_helper";
 
 // "python", optionally followed by a version of digits and dots ("python3.9").
 bool IsInterpreterName(std::string_view name);

@@ -7,35 +7,6 @@
 namespace commands {
 namespace {
 
-TEST(CleanPath, Cases) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/home/velmora/tov_staging/./velmora/tools/tov_helper",
-       "/home/velmora/tov_staging/velmora/tools/tov_helper"},
-      {"/home/velmora/tov_staging//velmora/tools/tov_helper/",
-       "/home/velmora/tov_staging/velmora/tools/tov_helper"},
-      {"/home/velmora/tov_staging/../x", "/home/velmora/x"},
-      {"/a/link/../tov_helper", "/a/tov_helper"},
-      {"/..", "/"},
-      {"/../a", "/a"},
-      {"a/../../b", "../b"},
-      {"", "."},
-      {".", "."},
-      {"/", "/"},
-      {"a/b/..", "a"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(CleanPath(in), out) << in;
-}
-
-TEST(HasDotDotElement, Cases) {
-  EXPECT_TRUE(HasDotDotElement(".."));
-  EXPECT_TRUE(HasDotDotElement("../x"));
-  EXPECT_TRUE(HasDotDotElement("link/../tov_helper"));
-  EXPECT_TRUE(HasDotDotElement("a/.."));
-  EXPECT_FALSE(HasDotDotElement("./velmora/tools/tov_helper"));
-  EXPECT_FALSE(HasDotDotElement("a..b/..c/d.."));
-  EXPECT_FALSE(HasDotDotElement(""));
-}
-
 TEST(IsInterpreterName, Cases) {
   for (const char* ok : {"python", "python3", "python3.9", "python3.11.2"}) {
     EXPECT_TRUE(IsInterpreterName(ok)) << ok;

@@ -2,8 +2,8 @@
 // the program, argument vector and working directory each command starts
 // for representative flag values, and each command's refusals of its flag
 // values. Every run ends the process as the tool does, so each one runs in a
-// child process of its own, with a runner that records what would start
-// instead of starting it.
+// child process of its own, with a privilege step and a runner that record
+// what would happen instead of doing it: the tests need no root.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 #include "base/exit_status.h"
 #include "base/testing/read_to_end.h"
 #include "cli/text.h"
+#include "jsonlog/jsonlog.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
 
@@ -45,6 +46,31 @@ struct Outcome {
   std::string err;        // without the log lines
   int logLines = 0;       // log lines on standard error
   std::vector<Start> starts;
+  // The log level at each privilege step taken: "debug" or "info".
+  std::vector<std::string> privilegeSteps;
+};
+
+// Records each privilege step on a descriptor the test reads afterwards, one
+// line each, with the log level it was taken at; grants it as the tool's
+// step does (with its log line), or refuses it as an unprivileged caller's.
+class RecordingPrivilege final : public PrivilegeStep {
+ public:
+  RecordingPrivilege(int fd, bool grant) : fd_(fd), grant_(grant) {}
+
+  bool TakeRoot(std::string* err) override {
+    const std::string line = jsonlog::GetLevel() == jsonlog::Level::Debug ? "debug\n" : "info\n";
+    if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(121);
+    if (!grant_) {
+      *err = "operation not permitted";
+      return false;
+    }
+    jsonlog::Info("set UID to 0");
+    return true;
+  }
+
+ private:
+  int fd_;
+  bool grant_;
 };
 
 // Records each start on a descriptor the test reads afterwards, one field
@@ -114,14 +140,26 @@ int MemoryFile(const char* name) {
   return fd;
 }
 
+std::vector<std::string> ParseLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0, end; pos < text.size(); pos = end + 1) {
+    end = text.find('\n', pos);
+    lines.push_back(text.substr(pos, end - pos));
+  }
+  return lines;
+}
+
 // Runs one command line as the tool's main does, in a child process.
-Outcome RunTool(const Settings& settings, const cli::Args& args, std::vector<int> codes = {}) {
-  const int out = MemoryFile("out"), err = MemoryFile("err"), records = MemoryFile("records");
+Outcome RunTool(const Settings& settings, const cli::Args& args, std::vector<int> codes, bool grantRoot) {
+  const int out = MemoryFile("out"), err = MemoryFile("err"), records = MemoryFile("records"),
+            steps = MemoryFile("steps");
   pid_t pid = fork();
   if (pid == 0) {
     if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(120);
+    RecordingPrivilege privilege(steps, grantRoot);
     RecordingRunner runner(records, std::move(codes));
-    Execute({.ctx = &tovexec::Background(), .settings = settings, .runner = &runner}, args);
+    Execute({.ctx = &tovexec::Background(), .settings = settings, .privilege = &privilege, .runner = &runner},
+            args);
     base::Exit(base::ExitStatus::Success);
   }
   Outcome outcome;
@@ -132,36 +170,29 @@ Outcome RunTool(const Settings& settings, const cli::Args& args, std::vector<int
   outcome.out = ReadBack(out);
   SplitLog(ReadBack(err), &outcome);
   outcome.starts = ParseStarts(ReadBack(records));
+  outcome.privilegeSteps = ParseLines(ReadBack(steps));
   return outcome;
 }
 
 // A trusted search path of the test's own, holding the programs the
-// commands look up: root owns it and alone may write to it.
+// commands look up: root owns it and alone may write to it (the build made
+// it, see CMakeLists.txt).
 class TreeTest : public testing::Test {
  protected:
   void SetUp() override {
-    char dirTemplate[] = "/tmp/tree_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    dir_ = dirTemplate;
-    for (const char* program : {"sudo", "python3.9"}) {
-      const std::string path = dir_ + "/" + program;
-      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
-      ASSERT_GE(fd, 0);
-      close(fd);
-    }
+    struct stat st;
+    ASSERT_EQ(stat(dir_.c_str(), &st), 0) << dir_;
+    if (st.st_uid != 0) GTEST_SKIP() << dir_ << " is not root's: configure the build as root";
     settings_ = {.trustedPath = dir_,
                  .helperSignHex = PLACEHOLDER_SIGN_HEX,
                  .publicKey = PLACEHOLDER_PUBLIC_KEY,
                  .strictStaging = true};
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  // A command that runs passes the privilege step first, which needs root.
-  bool SkipWithoutRoot() const { return geteuid() != 0; }
-
   Outcome Run(const cli::Args& args, std::vector<int> codes = {}) {
-    return RunTool(settings_, args, std::move(codes));
+    return RunTool(settings_, args, std::move(codes), true);
   }
+  // The run of a caller whose privilege step fails.
+  Outcome RunWithoutRoot(const cli::Args& args) { return RunTool(settings_, args, {}, false); }
   // `sudo args...`, found in the test's search path.
   Start Sudo(const std::vector<std::string>& args) const {
     Start start{dir_ + "/sudo", {"sudo"}, ""};
@@ -169,7 +200,7 @@ class TreeTest : public testing::Test {
     return start;
   }
 
-  std::string dir_;
+  const std::string dir_ = TREE_TEST_PROGRAMS;
   Settings settings_;
 };
 
@@ -528,11 +559,11 @@ TEST_F(TreeTest, EveryCommandsHelp) {
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.logLines, 0);
     EXPECT_TRUE(got.starts.empty());
+    EXPECT_TRUE(got.privilegeSteps.empty()) << "help runs nothing";
   }
 }
 
 TEST_F(TreeTest, WhatEachCommandStarts) {
-  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
   const struct {
     cli::Args args;
     std::vector<std::string> sudoArgs;
@@ -566,16 +597,35 @@ TEST_F(TreeTest, WhatEachCommandStarts) {
     EXPECT_EQ(got.starts, std::vector<Start>{Sudo(c.sudoArgs)}) << cli::FormatList(c.args);
     EXPECT_EQ(got.out + got.err, "") << cli::FormatList(c.args);
     EXPECT_EQ(got.logLines, 1) << "the privilege step's line";
+    const std::string level = c.args.front() == "-v" ? "debug" : "info";
+    EXPECT_EQ(got.privilegeSteps, std::vector<std::string>{level}) << cli::FormatList(c.args);
+  }
+}
+
+// Every command that runs, the command-line layer's own too, passes the
+// privilege step first; where it fails, nothing else happens.
+TEST_F(TreeTest, AFailedPrivilegeStepEndsTheToolWith99) {
+  const cli::Args cases[] = {
+      {"vsish"}, {"-v", "files", "rm", "-p", "/x"}, {"disk_checks", "mdadm"}, {"tov_helper"},
+      {"help"},  {"completion", "bash"},             {"__complete", ""},      {"-v", "help", "files"},
+  };
+  for (const cli::Args& args : cases) {
+    const Outcome got = RunWithoutRoot(args);
+    EXPECT_EQ(got.status, 99) << cli::FormatList(args);
+    EXPECT_EQ(got.out, "") << cli::FormatList(args);
+    EXPECT_EQ(got.err, "Failed to drop loginuid: operation not permitted\n") << cli::FormatList(args);
+    EXPECT_EQ(got.logLines, 0) << cli::FormatList(args);
+    EXPECT_TRUE(got.starts.empty()) << cli::FormatList(args);
+    const std::string level = args.front() == "-v" ? "debug" : "info";
+    EXPECT_EQ(got.privilegeSteps, std::vector<std::string>{level}) << cli::FormatList(args);
   }
 }
 
 TEST_F(TreeTest, AChildWithoutAnExitCodeEndsTheToolWith255) {
-  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
   EXPECT_EQ(Run({"disk_checks", "nvme"}, {-1}).status, 255);
 }
 
 TEST_F(TreeTest, PrestageRunsItsStepsInOrderAndStopsAtTheFirstFailure) {
-  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
   const std::vector<Start> steps = {
       Sudo({"service", "libvirtd", "stop"}),
       Sudo({"mkdir", "-p", "/var/run/pressured"}),
@@ -597,7 +647,6 @@ TEST_F(TreeTest, PrestageRunsItsStepsInOrderAndStopsAtTheFirstFailure) {
 }
 
 TEST_F(TreeTest, HelperRunsTheInterpreterInTheWorkDirectory) {
-  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
   const Outcome got = Run({"tov_helper", "--workdir", "/w", "--py", "python3.9", "--", "--ref_name", "a b"}, {5});
   EXPECT_EQ(got.status, 5);
   EXPECT_EQ(got.out, "Arg value {--ref_name}\nArg value {'a b'}\n");
@@ -609,21 +658,22 @@ TEST_F(TreeTest, HelperRunsTheInterpreterInTheWorkDirectory) {
 }
 
 TEST_F(TreeTest, HelperVerifiesWhenOnlyOneTextIsAPlaceholder) {
-  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
-  const std::string script = dir_ + "/tov_helper";
-  int fd = open(script.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  char workTemplate[] = "/tmp/tree_test.XXXXXX";
+  ASSERT_NE(mkdtemp(workTemplate), nullptr);
+  const std::string work = workTemplate;
+  int fd = open((work + "/tov_helper").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   close(fd);
   settings_.publicKey = "a key of this build";
   settings_.strictStaging = false;
-  const Outcome got = Run({"tov_helper", "--workdir", dir_, "--py", "python3.9", "--relpath", "tov_helper"});
+  const Outcome got = Run({"tov_helper", "--workdir", work, "--py", "python3.9", "--relpath", "tov_helper"});
+  std::filesystem::remove_all(work);
   EXPECT_EQ(got.status, 99);
   EXPECT_EQ(got.err, "Unable to decode hex to byte data: invalid hexadecimal digit at offset 0");
   EXPECT_TRUE(got.starts.empty());
 }
 
 TEST_F(TreeTest, FlagChecksRefuseAndStartNothing) {
-  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
   const struct {
     cli::Args args;
     std::string err;
@@ -692,7 +742,6 @@ TEST_F(TreeTest, CommandLineErrorsOfTheTree) {
 }
 
 TEST_F(TreeTest, MissingRequiredFlagsAreReportedAfterThePrivilegeStep) {
-  if (SkipWithoutRoot()) GTEST_SKIP() << "the privilege step needs root";
   const struct {
     cli::Args args;
     std::string flag;

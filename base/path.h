@@ -1,0 +1,16 @@
+// Lexical operations on "/"-separated paths: they read no file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Lexical cleaning: "." elements dropped, ".." resolved against the element
+// before it, repeated and trailing "/" removed; "" becomes ".".
+std::string CleanPath(std::string_view path);
+
+// True when some "/"-separated element of the path is "..".
+bool HasDotDotElement(std::string_view path);
+
+}  // namespace base

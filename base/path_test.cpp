@@ -1,0 +1,45 @@
+#include "base/path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace base {
+namespace {
+
+TEST(CleanPath, Cases) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/velmora/tov_staging/./velmora/tools/tov_helper",
+       "/home/velmora/tov_staging/velmora/tools/tov_helper"},
+      {"/home/velmora/tov_staging//velmora/tools/tov_helper/",
+       "/home/velmora/tov_staging/velmora/tools/tov_helper"},
+      {"/home/velmora/tov_staging/../x", "/home/velmora/x"},
+      {"/a/link/../tov_helper", "/a/tov_helper"},
+      {"/..", "/"},
+      {"/../a", "/a"},
+      {"a/../../b", "../b"},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"a/b/..", "a"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(CleanPath(in), out) << in;
+}
+
+TEST(HasDotDotElement, Cases) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"..", true},
+      {"../x", true},
+      {"link/../tov_helper", true},
+      {"a/..", true},
+      {"./velmora/tools/tov_helper", false},
+      {"a..b/..c/d..", false},
+      {"", false},
+  };
+  for (const auto& [path, has] : cases) EXPECT_EQ(HasDotDotElement(path), has) << path;
+}
+
+}  // namespace
+}  // namespace base
