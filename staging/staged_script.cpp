@@ -342,24 +342,31 @@ std::string Unescape(std::string_view field) {
 }
 
 // The fields of an fstab line, split at blanks and tabs.
+// Every blank that mount(8) takes as a field's end, a line's \r included.
+constexpr std::string_view FSTAB_BLANKS = " \t\r\v\f";
+
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;
   while (true) {
-    std::size_t start = line.find_first_not_of(" \t");
+    std::size_t start = line.find_first_not_of(FSTAB_BLANKS);
     if (start == std::string_view::npos) return fields;
     line.remove_prefix(start);
-    std::size_t end = line.find_first_of(" \t");
+    std::size_t end = line.find_first_of(FSTAB_BLANKS);
     fields.push_back(line.substr(0, end));
     if (end == std::string_view::npos) return fields;
     line.remove_prefix(end);
   }
 }
 
-// Does the options field let users mount?
-bool LetsUsersMount(std::string_view options) {
+// Does the options field, its escapes decoded as mount(8) decodes them, let
+// users mount? An option given a value ("user=name") counts as well.
+bool LetsUsersMount(std::string_view field) {
+  const std::string decoded = Unescape(field);
+  std::string_view options = decoded;
   while (true) {
     std::size_t comma = options.find(',');
     std::string_view option = options.substr(0, comma);
+    option = option.substr(0, option.find('='));
     if (option == "user" || option == "users" || option == "owner" || option == "group") {
       return true;
     }

@@ -435,9 +435,17 @@ TEST_F(StagedScriptTest, UserMountPointsOfAnFstab) {
        "# /dev/sdb1 {base}/a auto user 0 0\n\n  \t# /dev/sdb1 {base}/b auto user 0 0\n", {}},
       {"options that only look alike",
        "/dev/sda1 {base}/a ext4 defaults,user_xattr,nouser 0 1\n"
-       "/dev/sdb1 {base}/b auto userspace,owner=x,groups 0 0\n"
+       "/dev/sdb1 {base}/b auto userspace,groups 0 0\n"
        "/dev/sdb1 {base}/c user defaults 0 0\n",
        {}},
+      // mount(8) decodes the options' escapes and ends a line's last field
+      // at a carriage return; an option with a value counts.
+      {"options spelled as mount reads them",
+       "/dev/sdb1 {base}/a tmpfs us\\145r 0 0\n"
+       "/dev/sdb2 {base}/b tmpfs noauto,\\165sers\n"
+       "/dev/sdb3 {base}/c tmpfs user\r\n"
+       "/dev/sdb4 {base}/with\\040space auto owner=x 0 0\n",
+       {"a", "b", "c", "with space"}},
       {"no options field", "/dev/sdb1 {base}/a auto\n", {}},
       {"mount points that do not exist",
        "/dev/sdb1 {base}/missing auto user 0 0\n/dev/sdb1 {base}/file/x auto user 0 0\n", {}},
