@@ -3,6 +3,7 @@
 // functions over these records and write only to the injected sinks.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,14 +58,20 @@ struct IO {
 };
 
 // What a run operation that writes to the execution's outputs is handed.
-struct Invocation {
+struct Call {
   Command& cmd;
   const Args& args;           // the positional arguments
   std::string_view calledAs;  // the name or alias that found the command
   const IO& io;
   Flag* helpFlag;             // the automatic help flag of this run, if any
 };
-using OutputRunFn = std::function<bool(const Invocation& call, std::string* err)>;
+using OutputRunFn = std::function<bool(const Call& call, std::string* err)>;
+
+// What the program hands the run operations of one execution (the tool: its
+// invocation). The layer carries it on the root while the execution lasts and
+// never looks inside; a run operation reads it through the command it is
+// handed (Command::Context).
+using ExecutionContext = std::any;
 
 // The texts and run operation of a command, for designated initialisation:
 //   cli::Command getmacCmd({.use = "getmac", .shortDesc = "...", .run = RunGetmac});
@@ -124,6 +131,9 @@ class Command {
   std::size_t LongestChildName() const;  // over every child, hidden ones too
   bool Runnable() const { return fields_.run || fields_.runWithOutput; }
   const CommandFields& Fields() const { return fields_; }
+  // The context of the execution in progress, carried by the root; empty
+  // outside an execution.
+  const ExecutionContext& Context() const { return Root().context_; }
   // The layer's commands of this root, once its first execution made them.
   const AutomaticCommands* Automatic() const { return automatic_.get(); }
 
@@ -137,6 +147,8 @@ class Command {
  private:
   // Makes the root's automatic commands on its first execution.
   friend const AutomaticCommands& PrepareAutomaticCommands(Command& root);
+  // Sets the root's context for one execution.
+  friend bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context);
 
   // The versions of the sets that make up this command's views, summed.
   std::uint64_t FlagVersions() const;
@@ -154,16 +166,18 @@ class Command {
   mutable std::uint64_t viewsFlagVersions_ = 0;
   mutable bool viewsReady_ = false;
   std::unique_ptr<AutomaticCommands> automatic_;  // on a root, once executed
+  ExecutionContext context_;                      // on a root, during an execution
 };
 
 // Looks the command up, parses its flags and runs it, in the layer's fixed
 // order. The first execution of a root adds help, completion and the
 // completion request to it; every execution starts with every flag of the
 // tree at its default, so the same line gives the same result each time.
+// `context` is the root's while the execution lasts.
 // Returns false when an error was reported on io.err (the caller then exits
 // with status 1); true when help was printed or the run operation returned
 // without error.
-bool Execute(Command& root, const Args& args, const IO& io);
+bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context = {});
 
 // Quoting as the layer's messages use it. Quote: "text" with escapes;
 // QuoteByte: 'x'; QuoteList: [`a` `b`], each element %q-quoted instead when

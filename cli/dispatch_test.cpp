@@ -423,4 +423,28 @@ TEST(DispatchTest, TheSameLinesGiveTheSameResultsEveryTime) {
   EXPECT_TRUE(first[7].err.starts_with("Unknown help topic [`__complete`]\n"));
 }
 
+// What a program hands one execution reaches its pre-run and run operations
+// through the command they are handed, and is gone once the execution ends.
+TEST(DispatchTest, TheContextOfAnExecutionReachesItsOperations) {
+  std::vector<std::string> seen;
+  const auto saw = [&seen](const cli::Command& cmd) {
+    const std::string* given = std::any_cast<std::string>(&cmd.Context());
+    seen.push_back(given == nullptr ? "none" : *given);
+  };
+  cli::Command root({.use = "demo", .persistentPreRun = [&](cli::Command& cmd, const cli::Args&) { saw(cmd); }});
+  cli::Command group({.use = "group"});
+  cli::Command leaf({.use = "leaf", .run = [&](cli::Command& cmd, const cli::Args&, std::string*) {
+                       saw(cmd);
+                       return true;
+                     }});
+  root.AddCommand(&group);
+  group.AddCommand(&leaf);
+  cli::StringSink out, err;
+  const cli::IO io{.out = &out, .err = &err};
+  EXPECT_TRUE(cli::Execute(root, {"group", "leaf"}, io, std::string("first")));
+  EXPECT_FALSE(root.Context().has_value());
+  EXPECT_TRUE(cli::Execute(root, {"group", "leaf"}, io));
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "first", "none", "none"}));
+}
+
 }  // namespace

@@ -107,9 +107,24 @@ bool RunFound(Run& run, Args words) {
   return true;
 }
 
+// Gives the root its context for one execution and takes it back after.
+class ContextForExecution {
+ public:
+  ContextForExecution(ExecutionContext& slot, ExecutionContext context) : slot_(slot) {
+    slot_ = std::move(context);
+  }
+  ContextForExecution(const ContextForExecution&) = delete;
+  ContextForExecution& operator=(const ContextForExecution&) = delete;
+  ~ContextForExecution() { slot_.reset(); }
+
+ private:
+  ExecutionContext& slot_;
+};
+
 }  // namespace
 
-bool Execute(Command& root, const Args& args, const IO& io) {
+bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context) {
+  ContextForExecution given(root.context_, std::move(context));
   Command& request = *PrepareAutomaticCommands(root).request;
   ResetFlags(root);
   LookupResult found;

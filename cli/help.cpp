@@ -115,7 +115,7 @@ std::string CommandList(const CommandHelp& help) {
   return text;
 }
 
-bool RunHelp(const Invocation& call, std::string*) {
+bool RunHelp(const Call& call, std::string*) {
   Command& root = call.cmd.Root();
   std::string ignored;
   LookupResult topic;

@@ -32,7 +32,7 @@ std::string AnswerText(const Completions& result, bool descriptions) {
 
 // A request always answers: a failure is a debug line, on standard error
 // and in the debug file, and an answer with no candidates.
-bool RunCompleteRequest(const Invocation& call, std::string*) {
+bool RunCompleteRequest(const Call& call, std::string*) {
   const IO& io = call.io;
   std::string ignored;
   Completions result;
