@@ -1,6 +1,7 @@
-// The commands of the tree. Each function declares its command's flags and
-// gives its record; BuildTree (root_command.cpp) calls each once and attaches
-// the records to their parents, in the order a newcomer edits to add one.
+// The commands of the tree. Each Define function declares its command's
+// flags and gives its record: it is called once, by BuildTree
+// (root_command.cpp), which attaches the records to their parents, in the
+// order a newcomer edits to add one.
 #pragma once
 
 #include <string>
@@ -14,27 +15,27 @@ extern std::string deviceId;  // mdadm, sg_inq, smartctl
 extern std::string fsPath;    // files and its subcommands
 
 // Declares the required --device flag on a disk check.
-cli::Command& DeviceCheck(cli::Command& check);
+cli::Command& DefineDeviceFlag(cli::Command& check);
 
-cli::Command& KetraShutdownCommand();
-cli::Command& DiskChecksCommand();
-cli::Command& MdadmCommand();
-cli::Command& NvmeCommand();
-cli::Command& SgInqCommand();
-cli::Command& SmartctlCommand();
-cli::Command& FilesCommand();
-cli::Command& StatCommand();
-cli::Command& RmCommand();
-cli::Command& FstrimCommand();
-cli::Command& GetmacCommand();
-cli::Command& IpmitoolCommand();
-cli::Command& TovHelperCommand();
-cli::Command& LsiutilCommand();
-cli::Command& OvsLacpCommand();
-cli::Command& PrestageCommand();
-cli::Command& DisableHugepagesCommand();
-cli::Command& TestPathCommand();
-cli::Command& VsishCommand();
-cli::Command& YumKernelRemoveCommand();
+cli::Command& DefineKetraShutdown();
+cli::Command& DefineDiskChecks();
+cli::Command& DefineMdadm();
+cli::Command& DefineNvme();
+cli::Command& DefineSgInq();
+cli::Command& DefineSmartctl();
+cli::Command& DefineFiles();
+cli::Command& DefineStat();
+cli::Command& DefineRm();
+cli::Command& DefineFstrim();
+cli::Command& DefineGetmac();
+cli::Command& DefineIpmitool();
+cli::Command& DefineTovHelper();
+cli::Command& DefineLsiutil();
+cli::Command& DefineOvsLacp();
+cli::Command& DefinePrestage();
+cli::Command& DefineDisableHugepages();
+cli::Command& DefineTestPath();
+cli::Command& DefineVsish();
+cli::Command& DefineYumKernelRemove();
 
 }  // namespace commands

@@ -14,9 +14,9 @@ cli::Command diskChecksCmd({
 
 }  // namespace
 
-cli::Command& DiskChecksCommand() { return diskChecksCmd; }
+cli::Command& DefineDiskChecks() { return diskChecksCmd; }
 
-cli::Command& DeviceCheck(cli::Command& check) {
+cli::Command& DefineDeviceFlag(cli::Command& check) {
   check.Flags().DefineText(&deviceId, "device", "", "Device path (/dev/md0)");
   check.MarkFlagRequired("device");
   return check;

@@ -5,9 +5,9 @@ namespace commands {
 
 namespace {
 
-bool RunDiskChecksMdadm(cli::Command&, const cli::Args&, std::string*) {
+bool RunDiskChecksMdadm(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("device", deviceId);
-  RunUnderSudo("/usr/sbin/mdadm", {"--detail", deviceId});
+  RunUnderSudo(cmd, "/usr/sbin/mdadm", {"--detail", deviceId});
 }
 
 cli::Command mdadmCmd({
@@ -18,6 +18,6 @@ cli::Command mdadmCmd({
 
 }  // namespace
 
-cli::Command& MdadmCommand() { return DeviceCheck(mdadmCmd); }
+cli::Command& DefineMdadm() { return DefineDeviceFlag(mdadmCmd); }
 
 }  // namespace commands

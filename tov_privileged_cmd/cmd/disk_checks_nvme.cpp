@@ -5,8 +5,8 @@ namespace commands {
 
 namespace {
 
-bool RunDiskChecksNvme(cli::Command&, const cli::Args&, std::string*) {
-  RunUnderSudo("/usr/sbin/nvme", {"list"});
+bool RunDiskChecksNvme(cli::Command& cmd, const cli::Args&, std::string*) {
+  RunUnderSudo(cmd, "/usr/sbin/nvme", {"list"});
 }
 
 cli::Command nvmeCmd({
@@ -17,6 +17,6 @@ cli::Command nvmeCmd({
 
 }  // namespace
 
-cli::Command& NvmeCommand() { return nvmeCmd; }
+cli::Command& DefineNvme() { return nvmeCmd; }
 
 }  // namespace commands

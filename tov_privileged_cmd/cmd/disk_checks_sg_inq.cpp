@@ -5,9 +5,9 @@ namespace commands {
 
 namespace {
 
-bool RunDiskChecksSgInq(cli::Command&, const cli::Args&, std::string*) {
+bool RunDiskChecksSgInq(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("device", deviceId);
-  RunUnderSudo("sg_inq", {deviceId});
+  RunUnderSudo(cmd, "sg_inq", {deviceId});
 }
 
 cli::Command sgInqCmd({
@@ -18,6 +18,6 @@ cli::Command sgInqCmd({
 
 }  // namespace
 
-cli::Command& SgInqCommand() { return DeviceCheck(sgInqCmd); }
+cli::Command& DefineSgInq() { return DefineDeviceFlag(sgInqCmd); }
 
 }  // namespace commands

@@ -5,9 +5,9 @@ namespace commands {
 
 namespace {
 
-bool RunDiskChecksSmartctl(cli::Command&, const cli::Args&, std::string*) {
+bool RunDiskChecksSmartctl(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("device", deviceId);
-  RunUnderSudo("/usr/sbin/smartctl", {"-i", deviceId});
+  RunUnderSudo(cmd, "/usr/sbin/smartctl", {"-i", deviceId});
 }
 
 cli::Command smartctlCmd({
@@ -18,6 +18,6 @@ cli::Command smartctlCmd({
 
 }  // namespace
 
-cli::Command& SmartctlCommand() { return DeviceCheck(smartctlCmd); }
+cli::Command& DefineSmartctl() { return DefineDeviceFlag(smartctlCmd); }
 
 }  // namespace commands

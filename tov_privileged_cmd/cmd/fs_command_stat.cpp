@@ -8,7 +8,7 @@ namespace {
 bool fileSystem = false;
 std::string format;
 
-bool RunFsCommandStat(cli::Command&, const cli::Args&, std::string*) {
+bool RunFsCommandStat(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("path", fsPath);
   std::vector<std::string> args;
   if (fileSystem) args.emplace_back("-f");
@@ -17,7 +17,7 @@ bool RunFsCommandStat(cli::Command&, const cli::Args&, std::string*) {
     args.push_back(format);
   }
   args.push_back(fsPath);
-  RunUnderSudo("stat", args);
+  RunUnderSudo(cmd, "stat", args);
 }
 
 cli::Command statCmd({
@@ -28,7 +28,7 @@ cli::Command statCmd({
 
 }  // namespace
 
-cli::Command& StatCommand() {
+cli::Command& DefineStat() {
   statCmd.Flags().DefineBool(&fileSystem, "file-system", 'f', false, "display file system status");
   statCmd.Flags().DefineText(&format, "format", 'c', "",
                              "use the specified FORMAT instead of default");

@@ -14,7 +14,7 @@ cli::Command filesCmd({
 
 }  // namespace
 
-cli::Command& FilesCommand() {
+cli::Command& DefineFiles() {
   filesCmd.PersistentFlags().DefineText(&fsPath, "path", 'p', "", "Path");
   filesCmd.MarkPersistentFlagRequired("path");
   return filesCmd;

@@ -8,13 +8,13 @@ namespace {
 bool fsRecursive = false;
 bool fsForce = false;
 
-bool RunFsCommandsRm(cli::Command&, const cli::Args&, std::string*) {
+bool RunFsCommandsRm(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("path", fsPath);
   std::vector<std::string> args;
   if (fsRecursive) args.emplace_back("-r");
   if (fsForce) args.emplace_back("-f");
   args.push_back(fsPath);
-  RunUnderSudo("rm", args);
+  RunUnderSudo(cmd, "rm", args);
 }
 
 cli::Command rmCmd({
@@ -25,7 +25,7 @@ cli::Command rmCmd({
 
 }  // namespace
 
-cli::Command& RmCommand() {
+cli::Command& DefineRm() {
   rmCmd.Flags().DefineBool(&fsRecursive, "recurse", 'r', false, "Recursively remove");
   rmCmd.Flags().DefineBool(&fsForce, "force", 'f', false, "Force remove");
   return rmCmd;

@@ -8,12 +8,12 @@ namespace {
 bool fstrimVerbose = false;
 std::string fstrimMountpoint;
 
-bool RunFstrim(cli::Command&, const cli::Args&, std::string*) {
+bool RunFstrim(cli::Command& cmd, const cli::Args&, std::string*) {
   RefuseOptionLike("mountpoint", fstrimMountpoint);
   std::vector<std::string> args;
   if (fstrimVerbose) args.emplace_back("-v");
   args.push_back(fstrimMountpoint);
-  RunUnderSudo("fstrim", args);
+  RunUnderSudo(cmd, "fstrim", args);
 }
 
 cli::Command fstrimCmd({
@@ -24,7 +24,7 @@ cli::Command fstrimCmd({
 
 }  // namespace
 
-cli::Command& FstrimCommand() {
+cli::Command& DefineFstrim() {
   fstrimCmd.Flags().DefineBool(&fstrimVerbose, "verbose", 'v', false, "Verbose logging");
   fstrimCmd.Flags().DefineText(&fstrimMountpoint, "mountpoint", 'M', "",
                                "Mountpoint of the filesystem");

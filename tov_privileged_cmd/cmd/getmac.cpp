@@ -7,14 +7,14 @@ namespace {
 
 std::string nic;
 
-bool RunGetmac(cli::Command&, const cli::Args&, std::string*) {
+bool RunGetmac(cli::Command& cmd, const cli::Args&, std::string*) {
   if (nic.empty()) FailCheck("nic device not given");
   // The name is placed inside a path read as root: it must name exactly one
   // interface directory, never a way out of /sys/class/net.
   if (nic == "." || nic == ".." || nic.find('/') != std::string::npos) {
     FailCheck("nic device must be a single interface name");
   }
-  RunUnderSudo("cat", {"/sys/class/net/" + nic + "/address"});
+  RunUnderSudo(cmd, "cat", {"/sys/class/net/" + nic + "/address"});
 }
 
 cli::Command getmacCmd({
@@ -25,7 +25,7 @@ cli::Command getmacCmd({
 
 }  // namespace
 
-cli::Command& GetmacCommand() {
+cli::Command& DefineGetmac() {
   getmacCmd.Flags().DefineText(&nic, "nic", 'n', "", "Nic device");
   getmacCmd.MarkFlagRequired("nic");
   return getmacCmd;

@@ -7,8 +7,8 @@ namespace {
 
 // Every positional word goes to ipmitool as it is; words that look like
 // flags reach it only after "--", the layer having parsed everything before.
-bool RunIpmitool(cli::Command&, const cli::Args& args, std::string*) {
-  RunUnderSudo("/usr/bin/ipmitool", args);
+bool RunIpmitool(cli::Command& cmd, const cli::Args& args, std::string*) {
+  RunUnderSudo(cmd, "/usr/bin/ipmitool", args);
 }
 
 // The command is named "impitool" (and its long text says so) while the
@@ -23,6 +23,6 @@ cli::Command ipmitoolCmd({
 
 }  // namespace
 
-cli::Command& IpmitoolCommand() { return ipmitoolCmd; }
+cli::Command& DefineIpmitool() { return ipmitoolCmd; }
 
 }  // namespace commands

@@ -8,10 +8,10 @@ namespace {
 bool rebootFlag = false;
 bool haltFlag = false;
 
-bool RunKetraShutdown(cli::Command&, const cli::Args&, std::string*) {
+bool RunKetraShutdown(cli::Command& cmd, const cli::Args&, std::string*) {
   if (rebootFlag && haltFlag) FailCheck("can not provide both halt and reboot");
   if (!rebootFlag && !haltFlag) FailCheck("one of halt or reboot must be given");
-  RunUnderSudo("shutdown", {rebootFlag ? "-r" : "-h", "now"});
+  RunUnderSudo(cmd, "shutdown", {rebootFlag ? "-r" : "-h", "now"});
 }
 
 cli::Command ketraShutdownCmd({
@@ -22,7 +22,7 @@ cli::Command ketraShutdownCmd({
 
 }  // namespace
 
-cli::Command& KetraShutdownCommand() {
+cli::Command& DefineKetraShutdown() {
   ketraShutdownCmd.Flags().DefineBool(&rebootFlag, "reboot", 'r', false, "Reboot the ketra");
   ketraShutdownCmd.Flags().DefineBool(&haltFlag, "halt", 'H', false, "Halt the ketra");
   return ketraShutdownCmd;

@@ -5,8 +5,8 @@ namespace commands {
 
 namespace {
 
-bool RunLsiutil(cli::Command&, const cli::Args&, std::string*) {
-  RunUnderSudo("/home/velmora/cluster/lib/lsi-sas/lsiutil", {"-p1", "-a20,12,0,0"});
+bool RunLsiutil(cli::Command& cmd, const cli::Args&, std::string*) {
+  RunUnderSudo(cmd, "/home/velmora/cluster/lib/lsi-sas/lsiutil", {"-p1", "-a20,12,0,0"});
 }
 
 cli::Command lsiutilCmd({
@@ -17,6 +17,6 @@ cli::Command lsiutilCmd({
 
 }  // namespace
 
-cli::Command& LsiutilCommand() { return lsiutilCmd; }
+cli::Command& DefineLsiutil() { return lsiutilCmd; }
 
 }  // namespace commands

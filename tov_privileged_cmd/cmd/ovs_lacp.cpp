@@ -7,10 +7,10 @@ namespace {
 
 std::string ovsDevice;
 
-bool RunOvsLacp(cli::Command&, const cli::Args&, std::string*) {
+bool RunOvsLacp(cli::Command& cmd, const cli::Args&, std::string*) {
   if (ovsDevice.empty()) FailCheck("device must be given");
   RefuseOptionLike("device", ovsDevice);
-  RunUnderSudo("ovs-appctl", {"lacp/show", ovsDevice});
+  RunUnderSudo(cmd, "ovs-appctl", {"lacp/show", ovsDevice});
 }
 
 cli::Command ovslacpCmd({
@@ -21,7 +21,7 @@ cli::Command ovslacpCmd({
 
 }  // namespace
 
-cli::Command& OvsLacpCommand() {
+cli::Command& DefineOvsLacp() {
   ovslacpCmd.Flags().DefineText(&ovsDevice, "device", 'd', "", "Device to check lacp status on");
   ovslacpCmd.MarkFlagRequired("device");
   return ovslacpCmd;

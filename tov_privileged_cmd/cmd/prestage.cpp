@@ -12,6 +12,6 @@ cli::Command prestageCmd({
 
 }  // namespace
 
-cli::Command& PrestageCommand() { return prestageCmd; }
+cli::Command& DefinePrestage() { return prestageCmd; }
 
 }  // namespace commands

@@ -13,7 +13,7 @@ struct Step {
 
 // Runs the steps in order and stops at the first that fails, ending the tool
 // with its status; earlier steps are not undone.
-bool RunPrestageDisableHugepages(cli::Command&, const cli::Args&, std::string*) {
+bool RunPrestageDisableHugepages(cli::Command& cmd, const cli::Args&, std::string*) {
   const Step steps[] = {
       {"service", {"libvirtd", "stop"}},
       {"mkdir", {"-p", "/var/run/pressured"}},
@@ -21,8 +21,8 @@ bool RunPrestageDisableHugepages(cli::Command&, const cli::Args&, std::string*) 
       {"sh", {"-c", "echo 0 > /proc/sys/vm/nr_hugepages"}},
   };
   for (const Step& step : steps) {
-    tovexec::ChildCommand child = SudoChild(step.program, step.args);
-    int code = RunChild(child);
+    tovexec::ChildCommand child = SudoChild(cmd, step.program, step.args);
+    int code = RunChild(cmd, child);
     if (code != 0) base::ExitWithChildStatus(code);
   }
   return true;
@@ -36,6 +36,6 @@ cli::Command disableHugepagesCmd({
 
 }  // namespace
 
-cli::Command& DisableHugepagesCommand() { return disableHugepagesCmd; }
+cli::Command& DefineDisableHugepages() { return disableHugepagesCmd; }
 
 }  // namespace commands

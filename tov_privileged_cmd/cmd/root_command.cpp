@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <any>
+#include <cstdlib>
 
 #include "audit/audit.h"
 #include "base/exit_status.h"
@@ -11,12 +13,12 @@
 #include "jsonlog/jsonlog.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/completion_debug.h"
+#include "tovexec/child_state.h"
 
 namespace commands {
 
 namespace {
 
-const Invocation* invocation = nullptr;  // set by Execute, before any command runs
 bool verbose = false;
 
 // The command as typed after the program name ("files rm").
@@ -36,7 +38,7 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
   if (treeCommand) audit::SetCommand(CommandWords(cmd));
   if (verbose) jsonlog::SetLevel(jsonlog::Level::Debug);
   std::string err;
-  if (!invocation->privilege->TakeRoot(&err)) {
+  if (!InvocationOf(cmd).privilege->TakeRoot(&err)) {
     audit::RecordRefusal("privilege step failed: " + err);  // nothing without a command
     // The text names the login uid, which this step does not touch: it is
     // the message callers and their scripts have always matched, so it stays.
@@ -70,45 +72,44 @@ cli::Command& BuildTree() {
   rootCmd.PersistentFlags().DefineBool(&verbose, "verbose", 'v', false, "Run with extra logging");
   // The tree. The root's children are attached in the order its mistyped
   // names are suggested in; help lists them sorted by name.
-  rootCmd.AddCommand(&KetraShutdownCommand());
-  cli::Command& diskChecks = DiskChecksCommand();
+  rootCmd.AddCommand(&DefineKetraShutdown());
+  cli::Command& diskChecks = DefineDiskChecks();
   rootCmd.AddCommand(&diskChecks);
-  diskChecks.AddCommand(&MdadmCommand());
-  diskChecks.AddCommand(&NvmeCommand());
-  diskChecks.AddCommand(&SgInqCommand());
-  diskChecks.AddCommand(&SmartctlCommand());
-  cli::Command& files = FilesCommand();
+  diskChecks.AddCommand(&DefineMdadm());
+  diskChecks.AddCommand(&DefineNvme());
+  diskChecks.AddCommand(&DefineSgInq());
+  diskChecks.AddCommand(&DefineSmartctl());
+  cli::Command& files = DefineFiles();
   rootCmd.AddCommand(&files);
-  files.AddCommand(&StatCommand());
-  files.AddCommand(&RmCommand());
-  rootCmd.AddCommand(&FstrimCommand());
-  rootCmd.AddCommand(&GetmacCommand());
-  rootCmd.AddCommand(&IpmitoolCommand());
-  rootCmd.AddCommand(&TovHelperCommand());
-  rootCmd.AddCommand(&LsiutilCommand());
-  rootCmd.AddCommand(&OvsLacpCommand());
-  cli::Command& prestage = PrestageCommand();
+  files.AddCommand(&DefineStat());
+  files.AddCommand(&DefineRm());
+  rootCmd.AddCommand(&DefineFstrim());
+  rootCmd.AddCommand(&DefineGetmac());
+  rootCmd.AddCommand(&DefineIpmitool());
+  rootCmd.AddCommand(&DefineTovHelper());
+  rootCmd.AddCommand(&DefineLsiutil());
+  rootCmd.AddCommand(&DefineOvsLacp());
+  cli::Command& prestage = DefinePrestage();
   rootCmd.AddCommand(&prestage);
-  prestage.AddCommand(&DisableHugepagesCommand());
-  rootCmd.AddCommand(&TestPathCommand());
-  rootCmd.AddCommand(&VsishCommand());
-  rootCmd.AddCommand(&YumKernelRemoveCommand());
+  prestage.AddCommand(&DefineDisableHugepages());
+  rootCmd.AddCommand(&DefineTestPath());
+  rootCmd.AddCommand(&DefineVsish());
+  rootCmd.AddCommand(&DefineYumKernelRemove());
   return rootCmd;
 }
 
-void Execute(const Invocation& given, const cli::Args& args) {
-  invocation = &given;  // read by the commands only while this line runs
+void Execute(const Invocation& invocation, const cli::Args& args) {
   cli::FdSink out(STDOUT_FILENO, "/dev/stdout");
   cli::FdSink err(STDERR_FILENO, "/dev/stderr");
   cli::IO io{.out = &out, .err = &err, .debugFile = AppendCompletionDebugLine};
-  const bool ran = cli::Execute(BuildTree(), args, io);
-  invocation = nullptr;
-  if (!ran) base::Exit(base::ExitStatus::UsageError);
+  if (!cli::Execute(BuildTree(), args, io, &invocation)) base::Exit(base::ExitStatus::UsageError);
 }
 
-const tovexec::Context& InvocationContext() { return *invocation->ctx; }
-
-const Settings& InvocationSettings() { return invocation->settings; }
+const Invocation& InvocationOf(const cli::Command& cmd) {
+  const Invocation* const* invocation = std::any_cast<const Invocation*>(&cmd.Context());
+  if (invocation == nullptr) std::abort();  // the tree's commands run only through Execute
+  return **invocation;
+}
 
 void FailCheck(std::string_view message) {
   audit::RecordRefusal(message);
@@ -125,16 +126,19 @@ void RefuseOptionLike(std::string_view flag, std::string_view value) {
   FailCheck(message);
 }
 
-tovexec::ChildCommand SudoChild(std::string_view program, const std::vector<std::string>& args) {
-  return tovexec::SudoCommandContext(InvocationContext(), InvocationSettings().trustedPath,
-                                     program, args);
+tovexec::ChildCommand SudoChild(const cli::Command& cmd, std::string_view program,
+                                const std::vector<std::string>& args) {
+  const Invocation& invocation = InvocationOf(cmd);
+  return tovexec::SudoCommandContext(*invocation.ctx, invocation.settings.trustedPath, program, args);
 }
 
-int RunChild(tovexec::ChildCommand& child) { return invocation->runner->Run(child); }
+int RunChild(const cli::Command& cmd, tovexec::ChildCommand& child) {
+  return InvocationOf(cmd).runner->Run(child);
+}
 
-void RunUnderSudo(std::string_view program, const std::vector<std::string>& args) {
-  tovexec::ChildCommand child = SudoChild(program, args);
-  base::ExitWithChildStatus(RunChild(child));
+void RunUnderSudo(const cli::Command& cmd, std::string_view program, const std::vector<std::string>& args) {
+  tovexec::ChildCommand child = SudoChild(cmd, program, args);
+  base::ExitWithChildStatus(RunChild(cmd, child));
 }
 
 }  // namespace commands

@@ -16,7 +16,9 @@ namespace commands {
 // order. Runs once; later calls return the same tree.
 cli::Command& BuildTree();
 
-// What one run of the tool works with besides its command line.
+// What one run of the tool works with besides its command line. Execute
+// hands it to the command tree; each run function reads it through the
+// command it is handed (InvocationOf).
 struct Invocation {
   const tovexec::Context* ctx = nullptr;  // handed to every child
   Settings settings;                      // the build settings of this copy
@@ -29,11 +31,8 @@ struct Invocation {
 // error; returns when a command returned normally or help was printed.
 void Execute(const Invocation& invocation, const cli::Args& args);
 
-// The invocation's context, handed to every child a command starts.
-const tovexec::Context& InvocationContext();
-
-// The build settings the invocation was given.
-const Settings& InvocationSettings();
+// The invocation that `cmd`, a command of the tree, runs in.
+const Invocation& InvocationOf(const cli::Command& cmd);
 
 // A failed check of a flag value: the message on standard error, status 2.
 [[noreturn]] void FailCheck(std::string_view message);
@@ -43,14 +42,16 @@ const Settings& InvocationSettings();
 void RefuseOptionLike(std::string_view flag, std::string_view value);
 
 // A child running `program arg...` under sudo, found in the trusted search
-// path; nothing is started.
-tovexec::ChildCommand SudoChild(std::string_view program, const std::vector<std::string>& args);
+// path of the invocation `cmd` runs in; nothing is started.
+tovexec::ChildCommand SudoChild(const cli::Command& cmd, std::string_view program,
+                                const std::vector<std::string>& args);
 
-// Starts the child through the invocation's runner and gives its exit code,
-// or -1 when it has none.
-int RunChild(tovexec::ChildCommand& child);
+// Starts the child through the runner of the invocation `cmd` runs in and
+// gives its exit code, or -1 when it has none.
+int RunChild(const cli::Command& cmd, tovexec::ChildCommand& child);
 
 // Runs `program arg...` under sudo and ends the tool with its status.
-[[noreturn]] void RunUnderSudo(std::string_view program, const std::vector<std::string>& args);
+[[noreturn]] void RunUnderSudo(const cli::Command& cmd, std::string_view program,
+                               const std::vector<std::string>& args);
 
 }  // namespace commands

@@ -9,9 +9,9 @@ std::string testPath;
 
 // "test -e X" has a fixed two-operand form: X is always the operand, even
 // when it begins with "-".
-bool RunTestPath(cli::Command&, const cli::Args&, std::string*) {
+bool RunTestPath(cli::Command& cmd, const cli::Args&, std::string*) {
   if (testPath.empty()) FailCheck("path not provide");
-  RunUnderSudo("test", {"-e", testPath});
+  RunUnderSudo(cmd, "test", {"-e", testPath});
 }
 
 cli::Command testCmd({
@@ -22,7 +22,7 @@ cli::Command testCmd({
 
 }  // namespace
 
-cli::Command& TestPathCommand() {
+cli::Command& DefineTestPath() {
   testCmd.Flags().DefineText(&testPath, "path", 'p', "", "Path to test for existence");
   testCmd.MarkFlagRequired("path");
   return testCmd;

@@ -225,22 +225,23 @@ void ShowArguments(const std::vector<std::string>& args) {
   base::WriteAll(STDOUT_FILENO, lines, &ignored);
 }
 
-bool RunTovHelper(cli::Command&, const cli::Args& words, std::string*) {
+bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   const Request request{.workDir = workDir,
                         .relPath = helperScriptRelPath,
                         .python = python,
                         .scriptArg = ScriptArgument(helperScriptRelPath),
                         .words = words};
   CheckArguments(request);
-  const Settings& settings = InvocationSettings();
+  const Invocation& invocation = InvocationOf(cmd);
+  const Settings& settings = invocation.settings;
   Staged staged = CheckScript(settings, request);
   std::vector<std::string> args = InterpreterArgs(request.scriptArg, request.words);
   ShowArguments(args);
   tovexec::ChildCommand child =
-      tovexec::CommandContext(InvocationContext(), settings.trustedPath, request.python, args);
+      tovexec::CommandContext(*invocation.ctx, settings.trustedPath, request.python, args);
   child.dir = staged.dirPath;
   child.dirFd = staged.dir.get();
-  base::ExitWithChildStatus(RunChild(child));
+  base::ExitWithChildStatus(RunChild(cmd, child));
 }
 
 cli::Command tovHelperCmd({
@@ -256,7 +257,7 @@ cli::Command tovHelperCmd({
 
 }  // namespace
 
-cli::Command& TovHelperCommand() {
+cli::Command& DefineTovHelper() {
   cli::FlagSet& flags = tovHelperCmd.Flags();
   flags.DefineText(&workDir, "workdir", std::string(DEFAULT_WORK_DIR),
                   "Work directory which will contain tov_helper script");

@@ -5,8 +5,8 @@ namespace commands {
 
 namespace {
 
-bool RunVsish(cli::Command&, const cli::Args&, std::string*) {
-  RunUnderSudo("vsish", {"-e", "get", "/hardware/firmwareType"});
+bool RunVsish(cli::Command& cmd, const cli::Args&, std::string*) {
+  RunUnderSudo(cmd, "vsish", {"-e", "get", "/hardware/firmwareType"});
 }
 
 cli::Command vsishCmd({
@@ -17,6 +17,6 @@ cli::Command vsishCmd({
 
 }  // namespace
 
-cli::Command& VsishCommand() { return vsishCmd; }
+cli::Command& DefineVsish() { return vsishCmd; }
 
 }  // namespace commands

@@ -6,8 +6,8 @@ namespace commands {
 namespace {
 
 // No shell sees these words: the backslash of "--disablerepo=\*" reaches yum.
-bool RunYumKernelRemove(cli::Command&, const cli::Args&, std::string*) {
-  RunUnderSudo("yum", {"remove", "-y", "kernel", "--disableexcludes=all", "--disablerepo=\\*"});
+bool RunYumKernelRemove(cli::Command& cmd, const cli::Args&, std::string*) {
+  RunUnderSudo(cmd, "yum", {"remove", "-y", "kernel", "--disableexcludes=all", "--disablerepo=\\*"});
 }
 
 cli::Command yumKernelCmd({
@@ -18,6 +18,6 @@ cli::Command yumKernelCmd({
 
 }  // namespace
 
-cli::Command& YumKernelRemoveCommand() { return yumKernelCmd; }
+cli::Command& DefineYumKernelRemove() { return yumKernelCmd; }
 
 }  // namespace commands
