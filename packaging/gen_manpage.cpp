@@ -30,7 +30,7 @@ int Fail(std::string_view message) {
 }
 
 struct Request {
-  manpage::Settings settings{};
+  manpage::BuildFacts build{};
   std::string output{};
   bool list = false;
 };
@@ -39,8 +39,8 @@ struct Request {
 bool ParseRequest(int argc, char** argv, Request* request) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    std::string* value = arg == "--version" ? &request->settings.version
-                         : arg == "--group" ? &request->settings.installGroup
+    std::string* value = arg == "--version" ? &request->build.version
+                         : arg == "--group" ? &request->build.installGroup
                          : arg == "--output" ? &request->output
                                              : nullptr;
     if (arg == "--list-commands") {
@@ -51,7 +51,7 @@ bool ParseRequest(int argc, char** argv, Request* request) {
       return false;
     }
   }
-  const manpage::Settings& s = request->settings;
+  const manpage::BuildFacts& s = request->build;
   return request->list || (!s.version.empty() && !s.installGroup.empty() && !request->output.empty());
 }
 
@@ -67,26 +67,11 @@ int ListCommands(cli::Command& root) {
   return 0;
 }
 
-// What the page says of the helper check follows this copy's built-in
-// signature, classified as the tool itself classifies it.
-manpage::HelperCheck BuiltInHelperCheck(const commands::Settings& built) {
-  using commands::HelperSignature;
-  switch (commands::ClassifyHelperSignature(built.helperSignHex, built.publicKey)) {
-    case HelperSignature::Placeholder:
-      return manpage::HelperCheck::Unverified;
-    case HelperSignature::Incomplete:
-      return manpage::HelperCheck::RefusesAll;
-    case HelperSignature::Real:
-      break;
-  }
-  return manpage::HelperCheck::Verified;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Request request;
-  request.settings.program = PROGRAM_FILE_NAME;
+  request.build.program = PROGRAM_FILE_NAME;
   if (!ParseRequest(argc, argv, &request)) {
     int ignored = 0;
     base::WriteAll(STDERR_FILENO, USAGE, &ignored);
@@ -97,10 +82,12 @@ int main(int argc, char** argv) {
   if (request.list) return ListCommands(root);
 
   const commands::Settings built = commands::BuiltInSettings();
-  request.settings.trustedPath = built.trustedPath;
-  request.settings.helperCheck = BuiltInHelperCheck(built);
+  request.build.trustedPath = built.trustedPath;
+  // What the page says of the helper check follows this copy's built-in
+  // signature, classified as the tool itself classifies it.
+  request.build.helperSignature = commands::ClassifyHelperSignature(built.helperSignHex, built.publicKey);
   std::string err;
-  if (!base::WriteFile(request.output, manpage::ManPage(root, request.settings), &err)) {
+  if (!base::WriteFile(request.output, manpage::ManPage(root, request.build), &err)) {
     return Fail(err);
   }
   return 0;

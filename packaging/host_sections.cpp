@@ -17,14 +17,14 @@ std::string Entry(std::string_view tag, std::string_view text) {
   return ".TP\n" + std::string(tag) + "\n" + Block(text);
 }
 
-std::string HelperCheckText(HelperCheck check) {
-  switch (check) {
-    case HelperCheck::Verified:
+std::string HelperSignatureText(commands::HelperSignature signature) {
+  switch (signature) {
+    case commands::HelperSignature::Real:
       return "This build carries a signature and a key.\n";
-    case HelperCheck::RefusesAll:
+    case commands::HelperSignature::Incomplete:
       return "This build carries only one of the signature and the key: it refuses every\n"
              "helper script.\n";
-    case HelperCheck::Unverified:
+    case commands::HelperSignature::Placeholder:
       break;
   }
   return ".B This build carries neither signature nor key:\n"
@@ -34,7 +34,7 @@ std::string HelperCheckText(HelperCheck check) {
 
 }  // namespace
 
-std::string DeploymentSection(const Settings& s) {
+std::string DeploymentSection(const BuildFacts& s) {
   const std::string& group = s.installGroup;
   std::string out =
       ".SH DEPLOYMENT\n" +
@@ -80,7 +80,7 @@ std::string DeploymentSection(const Settings& s) {
   return out;
 }
 
-std::string SecuritySection(const Settings& s) {
+std::string SecuritySection(const BuildFacts& s) {
   return ".SH SECURITY\n" +
          Block("The tool refuses, with status 2 and before anything runs, a flag value that a "
                "program running as root would read as an option rather than as the operand "
@@ -93,7 +93,7 @@ std::string SecuritySection(const Settings& s) {
                "\"-\", a --relpath that is absolute or holds \"..\", and a --py other than "
                "python with an optional version. It then runs the interpreter as root in the "
                "work directory, not through sudo.") +
-         HelperCheckText(s.helperCheck) + ".PP\n" +
+         HelperSignatureText(s.helperSignature) + ".PP\n" +
          Block("Because the caller chooses --workdir and --relpath, the tool itself makes sure "
                "the file verified is the file run, from a directory only root can change. It "
                "resolves the path from / one element at a time, following only symbolic links "
@@ -160,7 +160,7 @@ std::string EnvironmentSection() {
                "SHELL=/bin/sh.");
 }
 
-std::string FilesSection(const Settings& s) {
+std::string FilesSection(const BuildFacts& s) {
   const std::string script = base::CleanPath(std::string(commands::DEFAULT_WORK_DIR) + "/" +
                                              std::string(commands::DEFAULT_SCRIPT_RELPATH));
   return ".SH FILES\n" +

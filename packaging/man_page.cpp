@@ -18,7 +18,7 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string Header(const cli::CommandHelp& root, const Settings& s) {
+std::string Header(const cli::CommandHelp& root, const BuildFacts& s) {
   return ".\\\" Written at build time from the command tree by gen_manpage; do not edit.\n"
          ".TH " + Escape(Upper(s.program)) +
          " 1 \"\" \"" + Escape(s.program + " " + s.version) + "\" \"User Commands\"\n"
@@ -27,7 +27,7 @@ std::string Header(const cli::CommandHelp& root, const Settings& s) {
          Escape(s.program) + " \\- " + Escape(root.shortDescription) + "\n";
 }
 
-std::string Synopsis(const Settings& s) {
+std::string Synopsis(const BuildFacts& s) {
   const std::string program = Bold(s.program);
   return ".SH SYNOPSIS\n" + program + " \\fIcommand\\fR [\\fIsubcommand\\fR] [\\fIflags\\fR] [\\fIarguments\\fR]\n"
          ".br\n" + program + " " + Bold("help") + " [\\fIcommand\\fR ...]\n"
@@ -49,7 +49,7 @@ std::string GroupList(const std::vector<DocumentedCommand>& commands) {
 }
 
 std::string Description(const cli::CommandHelp& root,
-                        const std::vector<DocumentedCommand>& commands, const Settings& s) {
+                        const std::vector<DocumentedCommand>& commands, const BuildFacts& s) {
   std::string out =
       ".SH DESCRIPTION\n" + Bold(s.program) +
       "\n"
@@ -158,14 +158,14 @@ std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
   return out;
 }
 
-std::string ManPage(cli::Command& root, const Settings& settings) {
+std::string ManPage(cli::Command& root, const BuildFacts& build) {
   const cli::CommandHelp rootHelp = cli::DescribeCommand(root);
-  const std::vector<DocumentedCommand> commands = DocumentedCommands(root, settings.program);
-  return Header(rootHelp, settings) + Synopsis(settings) +
-         Description(rootHelp, commands, settings) + OptionsSection(rootHelp) +
-         CommandsSection(commands) + ExitStatusSection(commands, settings.program) +
-         DeploymentSection(settings) + SecuritySection(settings) + SystemLogSection() +
-         DiagnosticsSection() + EnvironmentSection() + FilesSection(settings) + ExamplesSection() +
+  const std::vector<DocumentedCommand> commands = DocumentedCommands(root, build.program);
+  return Header(rootHelp, build) + Synopsis(build) +
+         Description(rootHelp, commands, build) + OptionsSection(rootHelp) +
+         CommandsSection(commands) + ExitStatusSection(commands, build.program) +
+         DeploymentSection(build) + SecuritySection(build) + SystemLogSection() +
+         DiagnosticsSection() + EnvironmentSection() + FilesSection(build) + ExamplesSection() +
          SeeAlso();
 }
 

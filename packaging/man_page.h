@@ -8,21 +8,18 @@
 
 #include "cli/command.h"
 #include "cli/help.h"
+#include "tov_privileged_cmd/cmd/tov_helper_sign.h"
 
 namespace manpage {
 
-// How this build treats the helper script: its signature and key are either
-// both placeholders (run unverified), one of them is (every script refused),
-// or both are real.
-enum class HelperCheck { Unverified, RefusesAll, Verified };
-
 // What the page says about one build of the tool.
-struct Settings {
+struct BuildFacts {
   std::string program;       // the installed file name
   std::string version;       // the project's version
   std::string installGroup;  // the group that may run the set-user-id tool
   std::string trustedPath;   // the search path compiled into the tool
-  HelperCheck helperCheck = HelperCheck::Verified;
+  // How the build treats the helper script, as the tool classifies it.
+  commands::HelperSignature helperSignature = commands::HelperSignature::Real;
 };
 
 // Attaches the layer's automatic commands (help, completion) as an
@@ -52,12 +49,12 @@ std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
 // The sections around the commands that an administrator reads: how to
 // deploy the tool, what it guarantees, its records in the system log, the
 // messages it can end with, its environment and files, and everyday uses.
-std::string DeploymentSection(const Settings& settings);
-std::string SecuritySection(const Settings& settings);
+std::string DeploymentSection(const BuildFacts& build);
+std::string SecuritySection(const BuildFacts& build);
 std::string SystemLogSection();
 std::string DiagnosticsSection();
 std::string EnvironmentSection();
-std::string FilesSection(const Settings& settings);
+std::string FilesSection(const BuildFacts& build);
 std::string ExamplesSection();
 
 // The records SYSTEM LOG shows, after their header: user nobody on pts/0 in
@@ -71,6 +68,6 @@ inline constexpr std::string_view EXAMPLE_REFUSAL_RECORD =
     "REFUSED=--path must not begin with \"-\"";
 
 // The whole page, roff with man(7) macros.
-std::string ManPage(cli::Command& root, const Settings& settings);
+std::string ManPage(cli::Command& root, const BuildFacts& build);
 
 }  // namespace manpage

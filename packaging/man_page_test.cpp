@@ -220,7 +220,7 @@ TEST(ManPageFlags, ToolTreeAgreesWithHelp) { ExpectPageFlagsAreHelpFlags(command
 // The section between ".SH \"EXIT STATUS\"" and the next section.
 std::string ExitStatusOfPage(cli::Command& root) {
   manpage::PrepareTree(root);
-  const std::string page = manpage::ManPage(root, manpage::Settings{.program = std::string(PROGRAM),
+  const std::string page = manpage::ManPage(root, manpage::BuildFacts{.program = std::string(PROGRAM),
                                                               .version = "1",
                                                               .installGroup = "g",
                                                               .trustedPath = "/bin"});
