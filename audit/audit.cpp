@@ -19,12 +19,11 @@ namespace {
 
 constexpr std::size_t FILE_MAX_BYTES = 16 << 20;
 
-// Until RememberCaller: no user, rather than root.
-uid_t callerUid = static_cast<uid_t>(-1);
 bool haveCommand = false;
 // Who the records are about, gathered at start, and once more before the
-// first record when a file it comes from could not be read then.
-Caller caller;
+// first record when a file it comes from could not be read then. Until
+// RememberCaller: no user, rather than root.
+Caller caller{.uid = static_cast<uid_t>(-1)};
 bool gatherAgain = true;
 // Once a record was lost, standard error has said so and later records do
 // not wait for a full queue again.
@@ -62,10 +61,9 @@ std::string WorkingDirectory() {
 // descriptor is enough; false when a file could not be read. The command is
 // set apart (SetCommand).
 bool GatherCaller() {
-  caller.uid = callerUid;
   std::optional<std::string> passwd = ReadSmallFile("/etc/passwd");
-  std::optional<std::string> name = passwd ? NameForUid(*passwd, callerUid) : std::nullopt;
-  caller.name = name ? *name : std::to_string(callerUid);
+  std::optional<std::string> name = passwd ? NameForUid(*passwd, caller.uid) : std::nullopt;
+  caller.name = name ? *name : std::to_string(caller.uid);
   std::optional<std::string> login = ReadSmallFile("/proc/self/loginuid");
   caller.loginUid = login ? LoginUidText(*login) : "unknown";
   std::optional<std::string> stat = ReadSmallFile("/proc/self/stat");
@@ -116,8 +114,8 @@ Delivery Send(int priority, int waitMs, const sigset_t* waitMask, Format format)
 
 }  // namespace
 
-void RememberCaller() {
-  callerUid = getuid();
+void RememberCaller(uid_t callerUid) {
+  caller.uid = callerUid;
   gatherAgain = !GatherCaller();
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -21,10 +22,11 @@
 
 namespace audit {
 
-// Remembers the caller: its real user id, name, login uid, terminal and
-// working directory. Called once at start, before the privilege step makes
-// every id 0 and before any record takes a descriptor.
-void RememberCaller();
+// Remembers the caller: its real user id (the one loginuid::CallerUid
+// gives), name, login uid, terminal and working directory. Called once at
+// start, before the privilege step makes every id 0 and before any record
+// takes a descriptor.
+void RememberCaller(uid_t callerUid);
 
 // The command the records are about, as typed after the program name
 // ("files rm"). Nothing is recorded before it is set, so help, completion

@@ -3,7 +3,7 @@
 
 namespace audit {
 
-void RememberCaller() {}
+void RememberCaller(uid_t) {}
 void SetCommand(std::string_view) {}
 bool RecordStart(std::string_view, const std::vector<std::string>&, std::string_view,
                  const sigset_t*) {

@@ -68,11 +68,11 @@ std::string TerminalFromStat(std::string_view stat);
 // What was known of the caller and the command when a record is written.
 struct Caller {
   uid_t uid = 0;
-  std::string name;      // NameForUid, or the number when there is none
-  std::string loginUid;  // LoginUidText
-  std::string terminal;  // TerminalFromStat
-  std::string workDir;   // the working directory, "unknown" when unreadable
-  std::string command;   // the command path as typed: "files rm"
+  std::string name{};      // NameForUid, or the number when there is none
+  std::string loginUid{};  // LoginUidText
+  std::string terminal{};  // TerminalFromStat
+  std::string workDir{};   // the working directory, "unknown" when unreadable
+  std::string command{};   // the command path as typed: "files rm"
 };
 
 // A program the tool starts.

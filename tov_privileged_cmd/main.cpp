@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   // tool at a moment of its choosing, while the caller may not signal it.
   DisarmTimers();
   StartAsCaller();
-  audit::RememberCaller();
+  audit::RememberCaller(loginuid::CallerUid());
   cli::Args args;
   if (argc > 1) args.assign(argv + 1, argv + argc);
   commands::SetUserIdZeroStep privilege;
