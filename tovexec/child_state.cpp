@@ -9,6 +9,8 @@
 #include <cerrno>
 
 #include "base/errno_text.h"
+#include "base/fd_io.h"
+#include "loginuid/loginuid.h"
 
 namespace tovexec {
 
@@ -138,4 +140,24 @@ bool RestoreLoweredLimits(std::string* err) {
   return true;
 }
 
+// What a child inherits from the tool besides its ids, arranged once: a
+// umask with 022 added, no core files, and in a set-user-id start the limits
+// a caller lowered raised again. A limit that cannot be restored ends every
+// start with a message.
+bool PrepareProcessState() {
+  static int prepared = 0;  // 0: not yet, 1: done, -1: failed
+  if (prepared == 0) {
+    prepared = 1;
+    ClampUmask();
+    std::string err;
+    if (!DisableCoreFiles()) err = "Failed to disable core files\n";
+    if (err.empty() && loginuid::StartedSetUserId()) RestoreLoweredLimits(&err);
+    if (!err.empty()) {
+      int ignored = 0;
+      base::WriteAll(STDERR_FILENO, err, &ignored);
+      prepared = -1;
+    }
+  }
+  return prepared == 1;
+}
 }  // namespace tovexec

@@ -11,7 +11,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/fd_io.h"
 #include "loginuid/loginuid.h"
 #include "tovexec/child_state.h"
 #include "tovexec/signal_relay.h"
@@ -204,27 +203,6 @@ bool UsableCandidate(const std::string& dir, const std::string& candidate) {
 }
 
 }  // namespace
-
-// What a child inherits from the tool besides its ids, arranged once: a
-// umask with 022 added, no core files, and in a set-user-id start the limits
-// a caller lowered raised again. A limit that cannot be restored ends every
-// start with a message.
-bool PrepareProcessState() {
-  static int prepared = 0;  // 0: not yet, 1: done, -1: failed
-  if (prepared == 0) {
-    prepared = 1;
-    ClampUmask();
-    std::string err;
-    if (!DisableCoreFiles()) err = "Failed to disable core files\n";
-    if (err.empty() && loginuid::StartedSetUserId()) RestoreLoweredLimits(&err);
-    if (!err.empty()) {
-      int ignored = 0;
-      base::WriteAll(STDERR_FILENO, err, &ignored);
-      prepared = -1;
-    }
-  }
-  return prepared == 1;
-}
 
 const Context& Background() {
   static const Context background;

@@ -73,15 +73,6 @@ ChildCommand SudoCommandContext(const Context& ctx, std::string_view searchPath,
 // them no further child is started.
 int RunForExitCode(ChildCommand& cmd);
 
-// Arranges, once, what every child inherits besides its ids: a umask with
-// 022 added, no core files, and in a set-user-id start the resource limits a
-// caller lowered raised again. Called by every start, and by the tool right
-// after its privilege step, so that the tool's own work as root (its audit
-// records, the helper's checks) does not run under the caller's limits
-// either. False, with the message written to standard error, when a limit
-// cannot be restored.
-bool PrepareProcessState();
-
 // The environment handed to children: a name that occurs more than once is
 // kept once, at its first place, with its last value; entries without '='
 // are passed unchanged.
