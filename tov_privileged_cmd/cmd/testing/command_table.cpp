@@ -51,14 +51,17 @@ const std::vector<SudoRun>& SudoRuns() {
 }
 
 const std::vector<Refusal>& Refusals() {
+  // Each text once, where several rows expect it.
   const std::string dash = "must not begin with \"-\"\n";
+  const std::string noNic = "nic device not given\n";
   const std::string nicName = "nic device must be a single interface name\n";
-  const std::string python = "--py must be python, optionally followed by a version such as python3.9\n";
+  const std::string noDevice = "device must be given\n";
+  const std::string noPath = "path not provide\n";
   static const std::vector<Refusal> rows = {
       {{"ketra_shutdown"}, "one of halt or reboot must be given\n", 2},
       {{"ketra_shutdown", "-r", "-H"}, "can not provide both halt and reboot\n", 2},
-      {{"getmac", "-n", ""}, "nic device not given\n", 2},
-      {{"getmac", "--nic="}, "nic device not given\n", 2},
+      {{"getmac", "-n", ""}, noNic, 2},
+      {{"getmac", "--nic="}, noNic, 2},
       {{"getmac", "-n", "../eth0"}, nicName, 2},
       {{"getmac", "--nic", "../x"}, nicName, 2},
       {{"getmac", "--nic", ".."}, nicName, 2},
@@ -66,10 +69,10 @@ const std::vector<Refusal>& Refusals() {
       {{"getmac", "--nic", "."}, nicName, 2},
       {{"getmac", "-n", "."}, nicName, 2},
       {{"getmac", "--nic", "a/b"}, nicName, 2},
-      {{"ovslacp", "-d", ""}, "device must be given\n", 2},
-      {{"ovslacp", "--device="}, "device must be given\n", 2},
-      {{"test", "-p", ""}, "path not provide\n", 2},
-      {{"test", "--path="}, "path not provide\n", 2},
+      {{"ovslacp", "-d", ""}, noDevice, 2},
+      {{"ovslacp", "--device="}, noDevice, 2},
+      {{"test", "-p", ""}, noPath, 2},
+      {{"test", "--path="}, noPath, 2},
       // Values a program running as root would read as options.
       {{"files", "rm", "--path", "-rf"}, "--path " + dash, 2},
       {{"files", "rm", "-p", "-rf"}, "--path " + dash, 2},
@@ -90,7 +93,7 @@ const std::vector<Refusal>& Refusals() {
       {{"tov_helper", "--workdir", ""}, "--workdir must not be empty\n", 99},
       {{"tov_helper", "--relpath", "/tmp/x"}, "--relpath must be relative to the work directory\n", 99},
       {{"tov_helper", "--relpath", "a/../../x"}, "--relpath must not contain \"..\"\n", 99},
-      {{"tov_helper", "--py", "sh"}, python, 99},
+      {{"tov_helper", "--py", "sh"}, "--py must be python, optionally followed by a version such as python3.9\n", 99},
   };
   return rows;
 }
