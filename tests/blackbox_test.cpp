@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include "tests/support/caller.h"
+#include "tov_privileged_cmd/cmd/testing/command_table.h"
+
+// A failing row is named by its command line.
+namespace command_table {
+static void PrintTo(const SudoRun& row, std::ostream* os) { *os << ::testing::PrintToString(row.commandLine); }
+static void PrintTo(const Refusal& row, std::ostream* os) { *os << ::testing::PrintToString(row.commandLine); }
+}  // namespace command_table
 
 namespace {
 
@@ -22,103 +28,31 @@ class StubTool : public tovtest::RecordingTest {
   }
 };
 
-struct CatalogueCase {
-  Argv args;
-  Argv sudoArgv;
-};
-void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
-
-class Catalogue : public StubTool, public ::testing::WithParamInterface<CatalogueCase> {};
+class Catalogue : public StubTool, public ::testing::WithParamInterface<command_table::SudoRun> {};
 
 TEST_P(Catalogue, RunsExactlyThisVectorUnderSudo) {
-  RunResult r = Run(GetParam().args);
+  RunResult r = Run(GetParam().commandLine);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, FullyMatches(setUidLine));
-  EXPECT_THAT(Calls(), ElementsAre(GetParam().sudoArgv));
+  Argv sudoArgv{"sudo"};
+  sudoArgv.insert(sudoArgv.end(), GetParam().program.begin(), GetParam().program.end());
+  EXPECT_THAT(Calls(), ElementsAre(sudoArgv));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryFixedCommand, Catalogue,
-    ::testing::Values(
-        CatalogueCase{{"ketra_shutdown", "-r"}, {"sudo", "shutdown", "-r", "now"}},
-        CatalogueCase{{"ketra_shutdown", "--halt"}, {"sudo", "shutdown", "-h", "now"}},
-        CatalogueCase{{"ketra_shutdown", "-H"}, {"sudo", "shutdown", "-h", "now"}},
-        CatalogueCase{{"disk_checks", "mdadm", "--device", "/dev/md0"},
-                      {"sudo", "/usr/sbin/mdadm", "--detail", "/dev/md0"}},
-        CatalogueCase{{"disk_checks", "mdadm", "--device="},
-                      {"sudo", "/usr/sbin/mdadm", "--detail", ""}},
-        CatalogueCase{{"disk_checks", "nvme"}, {"sudo", "/usr/sbin/nvme", "list"}},
-        CatalogueCase{{"disk_checks", "sg_inq", "--device", "/dev/sg0"}, {"sudo", "sg_inq", "/dev/sg0"}},
-        CatalogueCase{{"disk_checks", "smartctl", "--device", "/dev/sda"},
-                      {"sudo", "/usr/sbin/smartctl", "-i", "/dev/sda"}},
-        CatalogueCase{{"files", "stat", "--path", "/x"}, {"sudo", "stat", "/x"}},
-        CatalogueCase{{"files", "stat", "-f", "-c", "%s", "--path", "/x"},
-                      {"sudo", "stat", "-f", "-c", "%s", "/x"}},
-        CatalogueCase{{"files", "stat", "--path", "/x", "--format", ""}, {"sudo", "stat", "/x"}},
-        CatalogueCase{{"--path", "/x", "files", "stat"}, {"sudo", "stat", "/x"}},
-        CatalogueCase{{"files", "--path", "/x", "stat"}, {"sudo", "stat", "/x"}},
-        CatalogueCase{{"files", "stat", "--path", "a b*\\\"'"}, {"sudo", "stat", "a b*\\\"'"}},
-        CatalogueCase{{"files", "rm", "-r", "-f", "--path", "/x"}, {"sudo", "rm", "-r", "-f", "/x"}},
-        CatalogueCase{{"files", "rm", "--path", "/x", "-f", "-r"}, {"sudo", "rm", "-r", "-f", "/x"}},
-        CatalogueCase{{"files", "rm", "-rfp", "/x"}, {"sudo", "rm", "-r", "-f", "/x"}},
-        CatalogueCase{{"files", "rm", "--force=false", "-p", "/x"}, {"sudo", "rm", "/x"}},
-        CatalogueCase{{"fstrim", "-v", "-M", "/mnt"}, {"sudo", "fstrim", "-v", "/mnt"}},
-        CatalogueCase{{"-v", "fstrim", "-M", "/mnt"}, {"sudo", "fstrim", "-v", "/mnt"}},
-        CatalogueCase{{"fstrim", "--mountpoint", "/mnt"}, {"sudo", "fstrim", "/mnt"}},
-        CatalogueCase{{"getmac", "--nic", "eth0"}, {"sudo", "cat", "/sys/class/net/eth0/address"}},
-        CatalogueCase{{"getmac", "--nic", "eth0", "foo"}, {"sudo", "cat", "/sys/class/net/eth0/address"}},
-        CatalogueCase{{"impitool"}, {"sudo", "/usr/bin/ipmitool"}},
-        CatalogueCase{{"impitool", "chassis", "power", "status"},
-                      {"sudo", "/usr/bin/ipmitool", "chassis", "power", "status"}},
-        CatalogueCase{{"impitool", "--", "-I", "lanplus", "--x"},
-                      {"sudo", "/usr/bin/ipmitool", "-I", "lanplus", "--x"}},
-        CatalogueCase{{"lsiutil"},
-                      {"sudo", "/home/velmora/cluster/lib/lsi-sas/lsiutil", "-p1", "-a20,12,0,0"}},
-        CatalogueCase{{"ovslacp", "-d", "bond0"}, {"sudo", "ovs-appctl", "lacp/show", "bond0"}},
-        CatalogueCase{{"test", "--path", "/x"}, {"sudo", "test", "-e", "/x"}},
-        CatalogueCase{{"test", "-p", "-x"}, {"sudo", "test", "-e", "-x"}},
-        CatalogueCase{{"vsish"}, {"sudo", "vsish", "-e", "get", "/hardware/firmwareType"}},
-        CatalogueCase{{"yum_kernel"},
-                      {"sudo", "yum", "remove", "-y", "kernel", "--disableexcludes=all",
-                       "--disablerepo=\\*"}}));
+INSTANTIATE_TEST_SUITE_P(EveryFixedCommand, Catalogue, ::testing::ValuesIn(command_table::SudoRuns()));
 
-struct CheckCase {
-  Argv args;
-  std::string message;
-};
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
+class FailedCheck : public StubTool, public ::testing::WithParamInterface<command_table::Refusal> {};
 
-class FailedCheck : public StubTool, public ::testing::WithParamInterface<CheckCase> {};
-
-TEST_P(FailedCheck, ExitsTwoAndStartsNothing) {
-  RunResult r = Run(GetParam().args);
-  EXPECT_EQ(r.status, 2);
+TEST_P(FailedCheck, ExitsWithItsStatusAndStartsNothing) {
+  RunResult r = Run(GetParam().commandLine);
+  EXPECT_EQ(r.status, GetParam().status);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, FullyMatches(setUidLine + tovtest::Literal(GetParam().message)));
   EXPECT_TRUE(Calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FlagValueChecks, FailedCheck,
-    ::testing::Values(
-        CheckCase{{"ketra_shutdown"}, "one of halt or reboot must be given\n"},
-        CheckCase{{"ketra_shutdown", "-r", "-H"}, "can not provide both halt and reboot\n"},
-        CheckCase{{"getmac", "--nic="}, "nic device not given\n"},
-        CheckCase{{"getmac", "--nic", "../x"}, "nic device must be a single interface name\n"},
-        CheckCase{{"getmac", "--nic", ".."}, "nic device must be a single interface name\n"},
-        CheckCase{{"getmac", "--nic", "."}, "nic device must be a single interface name\n"},
-        CheckCase{{"getmac", "--nic", "a/b"}, "nic device must be a single interface name\n"},
-        CheckCase{{"ovslacp", "--device="}, "device must be given\n"},
-        CheckCase{{"test", "--path="}, "path not provide\n"},
-        // Values a program running as root would read as options.
-        CheckCase{{"files", "rm", "--path", "-rf"}, "--path must not begin with \"-\"\n"},
-        CheckCase{{"files", "stat", "-p", "--version"}, "--path must not begin with \"-\"\n"},
-        CheckCase{{"fstrim", "-M", "--all"}, "--mountpoint must not begin with \"-\"\n"},
-        CheckCase{{"disk_checks", "mdadm", "--device", "--stop"}, "--device must not begin with \"-\"\n"},
-        CheckCase{{"disk_checks", "sg_inq", "--device=-v"}, "--device must not begin with \"-\"\n"},
-        CheckCase{{"disk_checks", "smartctl", "--device", "-a"}, "--device must not begin with \"-\"\n"},
-        CheckCase{{"ovslacp", "-d", "-x"}, "--device must not begin with \"-\"\n"}));
+INSTANTIATE_TEST_SUITE_P(FlagValueChecks, FailedCheck, ::testing::ValuesIn(command_table::Refusals()));
 
 TEST_F(StubTool, ExitStatusIsTheChildsOr255) {
   const std::pair<std::string, int> cases[] = {

@@ -23,6 +23,7 @@
 #include "cli/text.h"
 #include "jsonlog/jsonlog.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
+#include "tov_privileged_cmd/cmd/testing/command_table.h"
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
 
 namespace commands {
@@ -564,41 +565,15 @@ TEST_F(TreeTest, EveryCommandsHelp) {
 }
 
 TEST_F(TreeTest, WhatEachCommandStarts) {
-  const struct {
-    cli::Args args;
-    std::vector<std::string> sudoArgs;
-  } cases[] = {
-      {{"ketra_shutdown", "--reboot"}, {"shutdown", "-r", "now"}},
-      {{"ketra_shutdown", "-H"}, {"shutdown", "-h", "now"}},
-      {{"disk_checks", "mdadm", "--device", "/dev/md0"}, {"/usr/sbin/mdadm", "--detail", "/dev/md0"}},
-      {{"disk_checks", "nvme"}, {"/usr/sbin/nvme", "list"}},
-      {{"disk_checks", "sg_inq", "--device", "/dev/sg0"}, {"sg_inq", "/dev/sg0"}},
-      {{"disk_checks", "smartctl", "--device", "/dev/sda"}, {"/usr/sbin/smartctl", "-i", "/dev/sda"}},
-      {{"files", "stat", "-p", "/a b"}, {"stat", "/a b"}},
-      {{"files", "stat", "-f", "-c", "%s", "--path", "/x"}, {"stat", "-f", "-c", "%s", "/x"}},
-      {{"files", "rm", "-p", "/x"}, {"rm", "/x"}},
-      {{"-v", "files", "--path", "/x", "rm", "-rf"}, {"rm", "-r", "-f", "/x"}},
-      {{"fstrim", "-M", "/mnt"}, {"fstrim", "/mnt"}},
-      {{"fstrim", "-v", "--mountpoint", "/mnt"}, {"fstrim", "-v", "/mnt"}},
-      {{"getmac", "-n", "eth0"}, {"cat", "/sys/class/net/eth0/address"}},
-      {{"impitool", "chassis", "power", "status"}, {"/usr/bin/ipmitool", "chassis", "power", "status"}},
-      {{"impitool", "--", "-I", "lanplus"}, {"/usr/bin/ipmitool", "-I", "lanplus"}},
-      {{"lsiutil"}, {"/home/velmora/cluster/lib/lsi-sas/lsiutil", "-p1", "-a20,12,0,0"}},
-      {{"ovslacp", "-d", "bond0"}, {"ovs-appctl", "lacp/show", "bond0"}},
-      {{"test", "-p", "/x"}, {"test", "-e", "/x"}},
-      {{"test", "--path", "-x"}, {"test", "-e", "-x"}},
-      {{"vsish"}, {"vsish", "-e", "get", "/hardware/firmwareType"}},
-      {{"yum_kernel"}, {"yum", "remove", "-y", "kernel", "--disableexcludes=all", "--disablerepo=\\*"}},
-  };
-  for (const auto& c : cases) {
+  for (const command_table::SudoRun& row : command_table::SudoRuns()) {
     // The child's own status becomes the tool's.
-    const Outcome got = Run(c.args, {3});
-    EXPECT_EQ(got.status, 3) << cli::FormatList(c.args);
-    EXPECT_EQ(got.starts, std::vector<Start>{Sudo(c.sudoArgs)}) << cli::FormatList(c.args);
-    EXPECT_EQ(got.out + got.err, "") << cli::FormatList(c.args);
+    const Outcome got = Run(row.commandLine, {3});
+    EXPECT_EQ(got.status, 3) << cli::FormatList(row.commandLine);
+    EXPECT_EQ(got.starts, std::vector<Start>{Sudo(row.program)}) << cli::FormatList(row.commandLine);
+    EXPECT_EQ(got.out + got.err, "") << cli::FormatList(row.commandLine);
     EXPECT_EQ(got.logLines, 1) << "the privilege step's line";
-    const std::string level = c.args.front() == "-v" ? "debug" : "info";
-    EXPECT_EQ(got.privilegeSteps, std::vector<std::string>{level}) << cli::FormatList(c.args);
+    const std::string level = row.debugLog ? "debug" : "info";
+    EXPECT_EQ(got.privilegeSteps, std::vector<std::string>{level}) << cli::FormatList(row.commandLine);
   }
 }
 
@@ -674,40 +649,12 @@ TEST_F(TreeTest, HelperVerifiesWhenOnlyOneTextIsAPlaceholder) {
 }
 
 TEST_F(TreeTest, FlagChecksRefuseAndStartNothing) {
-  const struct {
-    cli::Args args;
-    std::string err;
-    int status;
-  } cases[] = {
-      {{"ketra_shutdown", "-r", "-H"}, "can not provide both halt and reboot\n", 2},
-      {{"ketra_shutdown"}, "one of halt or reboot must be given\n", 2},
-      {{"disk_checks", "mdadm", "--device", "-x"}, "--device must not begin with \"-\"\n", 2},
-      {{"disk_checks", "sg_inq", "--device=-x"}, "--device must not begin with \"-\"\n", 2},
-      {{"disk_checks", "smartctl", "--device", "--all"}, "--device must not begin with \"-\"\n", 2},
-      {{"files", "stat", "-p", "-x"}, "--path must not begin with \"-\"\n", 2},
-      {{"files", "rm", "-p", "-rf"}, "--path must not begin with \"-\"\n", 2},
-      {{"fstrim", "-M", "-a"}, "--mountpoint must not begin with \"-\"\n", 2},
-      {{"getmac", "-n", ""}, "nic device not given\n", 2},
-      {{"getmac", "-n", "../eth0"}, "nic device must be a single interface name\n", 2},
-      {{"getmac", "-n", ".."}, "nic device must be a single interface name\n", 2},
-      {{"getmac", "-n", "."}, "nic device must be a single interface name\n", 2},
-      {{"ovslacp", "-d", ""}, "device must be given\n", 2},
-      {{"ovslacp", "-d", "-x"}, "--device must not begin with \"-\"\n", 2},
-      {{"test", "-p", ""}, "path not provide\n", 2},
-      {{"tov_helper", "--workdir", "-x"}, "--workdir must not begin with \"-\"\n", 99},
-      {{"tov_helper", "--relpath", "-c"}, "--relpath must not begin with \"-\"\n", 99},
-      {{"tov_helper", "--workdir", ""}, "--workdir must not be empty\n", 99},
-      {{"tov_helper", "--relpath", "/tmp/x"}, "--relpath must be relative to the work directory\n", 99},
-      {{"tov_helper", "--relpath", "a/../../x"}, "--relpath must not contain \"..\"\n", 99},
-      {{"tov_helper", "--py", "sh"},
-       "--py must be python, optionally followed by a version such as python3.9\n", 99},
-  };
-  for (const auto& c : cases) {
-    const Outcome got = Run(c.args);
-    EXPECT_EQ(got.status, c.status) << cli::FormatList(c.args);
-    EXPECT_EQ(got.err, c.err) << cli::FormatList(c.args);
+  for (const command_table::Refusal& row : command_table::Refusals()) {
+    const Outcome got = Run(row.commandLine);
+    EXPECT_EQ(got.status, row.status) << cli::FormatList(row.commandLine);
+    EXPECT_EQ(got.err, row.message) << cli::FormatList(row.commandLine);
     EXPECT_EQ(got.out, "");
-    EXPECT_TRUE(got.starts.empty()) << cli::FormatList(c.args);
+    EXPECT_TRUE(got.starts.empty()) << cli::FormatList(row.commandLine);
   }
 }
 

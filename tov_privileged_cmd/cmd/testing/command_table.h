@@ -1,0 +1,36 @@
+// What each command does with a given command line, written once and read
+// by both levels of tests: the in-process tree test (cmd/tree_test.cpp) and
+// the black-box tests of the built tool (tests/blackbox_test.cpp). A change
+// of a vector or a message is one edit here, and both levels check every row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace command_table {
+
+using Words = std::vector<std::string>;
+
+// A command line that runs one program under sudo, and the argument vector
+// sudo is given for it (after sudo's own name). `debugLog`: the tool's own
+// -v is set, so it logs at debug level; a leading -v belongs to the command
+// instead where the command has a -v of its own (fstrim).
+struct SudoRun {
+  Words commandLine;
+  Words program;
+  bool debugLog = false;
+};
+
+// A command line whose flag values the tool refuses before it starts
+// anything: the whole text on standard error (log lines aside) and the exit
+// status.
+struct Refusal {
+  Words commandLine;
+  std::string message;
+  int status;
+};
+
+const std::vector<SudoRun>& SudoRuns();
+const std::vector<Refusal>& Refusals();
+
+}  // namespace command_table
