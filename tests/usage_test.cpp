@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tests/support/caller.h"
+#include "tov_privileged_cmd/cmd/testing/command_table.h"
 
 namespace {
 
@@ -14,45 +15,14 @@ using tovtest::RunResult;
 using tovtest::RunTool;
 using tovtest::setUidLine;
 
-const char kRootHelp[] =
-    "Execute TOV commands with privilege\n"
-    "\n"
-    "Usage:\n"
-    "  tov_priviliged_cmd [command]\n"
-    "\n"
-    "Available Commands:\n"
-    "  completion     generate the autocompletion script for the specified shell\n"
-    "  disk_checks    Run disk checks with sudo\n"
-    "  files          Commands to read, write, and delete on the file system\n"
-    "  fstrim         discard unused blocks on a mounted filesystem\n"
-    "  getmac         Get the mac address of the given nic\n"
-    "  help           Help about any command\n"
-    "  impitool       run ipmitool with sudo\n"
-    "  ketra_shutdown Shutdown or reboot the ketra\n"
-    "  lsiutil        run lsiutil with sudo\n"
-    "  ovslacp        Check LACP status of the device\n"
-    "  prestage       Execute prestage commands\n"
-    "  test           Test for a path to exist\n"
-    "  tov_helper     Run tov helper with privilege\n"
-    "  vsish          Run vsish to get uefi boot mode\n"
-    "  yum_kernel     Run 'yum remove -y kernel'\n"
-    "\n"
-    "Flags:\n"
-    "  -h, --help      help for tov_priviliged_cmd\n"
-    "  -v, --verbose   Run with extra logging\n"
-    "\n"
-    "Use \"tov_priviliged_cmd [command] --help\" for more information about a command.\n";
+// The help texts, as the tree's own tests pin them.
+std::string HelpOf(const std::vector<std::string>& path) {
+  const std::string* help = command_table::HelpOf(path);
+  EXPECT_NE(help, nullptr) << ::testing::PrintToString(path);
+  return help == nullptr ? "" : *help;
+}
 
-const char kGetmacUsage[] =
-    "Usage:\n"
-    "  tov_priviliged_cmd getmac [flags]\n"
-    "\n"
-    "Flags:\n"
-    "  -h, --help         help for getmac\n"
-    "  -n, --nic string   Nic device\n"
-    "\n"
-    "Global Flags:\n"
-    "  -v, --verbose   Run with extra logging\n";
+std::string UsageOf(const std::string& help) { return help.substr(help.find("Usage:")); }
 
 RunResult RunStub(const std::vector<std::string>& args) { return RunTool(STUB_TOOL, args); }
 
@@ -61,7 +31,7 @@ TEST(Usage, RootHelpWithoutPrivilegeStep) {
            {}, {"-v"}, {"--"}, {"--", "getmac"}, {""}, {"-"}, {"--help"}, {"-h", "getmac"}}) {
     RunResult r = RunStub(args);
     EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
-    EXPECT_EQ(r.out, kRootHelp) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, HelpOf({})) << ::testing::PrintToString(args);
     EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
   }
 }
@@ -69,7 +39,7 @@ TEST(Usage, RootHelpWithoutPrivilegeStep) {
 TEST(Usage, GetmacHelp) {
   RunResult r = RunStub({"getmac", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("Get the mac address of the given nic\n\n") + kGetmacUsage);
+  EXPECT_EQ(r.out, HelpOf({"getmac"}));
   EXPECT_EQ(r.err, "");
 }
 
@@ -79,7 +49,7 @@ TEST(Usage, MissingRequiredFlagAfterThePrivilegeStep) {
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, FullyMatches(setUidLine + R"(Error: required flag\(s\) "nic" not set\n)" +
                                   "[^]*"));
-  EXPECT_TRUE(r.err.ends_with(std::string("not set\n") + kGetmacUsage + "\n")) << r.err;
+  EXPECT_TRUE(r.err.ends_with(std::string("not set\n") + UsageOf(HelpOf({"getmac"})) + "\n")) << r.err;
 }
 
 TEST(Usage, UnknownCommandSuggests) {

@@ -1,5 +1,5 @@
-// What each command does with a given command line, written once and read
-// by both levels of tests: the in-process tree test (cmd/tree_test.cpp) and
+// What each command prints and does with a given command line, written once
+// and read by both levels of tests: the in-process tree test (cmd/tree_test.cpp) and
 // the black-box tests of the built tool (tests/blackbox_test.cpp). A change
 // of a vector or a message is one edit here, and both levels check every row.
 #pragma once
@@ -29,6 +29,18 @@ struct Refusal {
   std::string message;
   int status;
 };
+
+// The help a command prints for --help, by the words of its path after the
+// program name (the root's is the empty path); the layer's own commands
+// (help, completion) included.
+struct Help {
+  Words path;
+  std::string text;
+};
+
+const std::vector<Help>& HelpTexts();
+// The help of the command at `path`, or nullptr when the table has none.
+const std::string* HelpOf(const Words& path);
 
 const std::vector<SudoRun>& SudoRuns();
 const std::vector<Refusal>& Refusals();
