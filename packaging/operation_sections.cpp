@@ -5,6 +5,7 @@
 #include "audit/record.h"
 #include "packaging/man_page.h"
 #include "packaging/roff.h"
+#include "tov_privileged_cmd/cmd/root_command.h"
 
 namespace manpage {
 
@@ -130,7 +131,7 @@ std::string DiagnosticsSection() {
          Block("Usage errors (status 1) print the command's usage and are not listed here. "
                "The messages below are written on standard error; the tool's JSON log lines "
                "(level error) may come before them.") +
-         Entry(Message("Failed to drop loginuid: operation not permitted"),
+         Entry(Message(std::string(commands::PRIVILEGE_STEP_FAILED) + "operation not permitted"),
                "Status 99, for every command that runs: the privilege step could not make the "
                "ids 0, because the kernel did not honour the set-user-id bit or the process "
                "lacks a capability. Check that the tool is owned by root with mode 4750 and "

@@ -40,9 +40,7 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
   std::string err;
   if (!InvocationOf(cmd).privilege->TakeRoot(&err)) {
     audit::RecordRefusal("privilege step failed: " + err);  // nothing without a command
-    // The text names the login uid, which this step does not touch: it is
-    // the message callers and their scripts have always matched, so it stays.
-    base::ExitWithMessage(base::ExitStatus::Refused, "Failed to drop loginuid: " + err + "\n");
+    base::ExitWithMessage(base::ExitStatus::Refused, std::string(PRIVILEGE_STEP_FAILED) + err + "\n");
   }
   if (!treeCommand) return;
   // From here on the tool works as root (its records, the helper's checks):

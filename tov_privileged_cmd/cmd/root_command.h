@@ -12,6 +12,12 @@
 
 namespace commands {
 
+// The message a failed privilege step ends the tool with (status 99) starts
+// so, followed by the system's text ("operation not permitted"). It names the
+// login uid, which the step does not touch: it is the message callers and
+// their scripts have always matched, so it stays.
+inline constexpr std::string_view PRIVILEGE_STEP_FAILED = "Failed to drop loginuid: ";
+
 // Declares every command's flags and attaches the commands in registration
 // order. Runs once; later calls return the same tree.
 cli::Command& BuildTree();
