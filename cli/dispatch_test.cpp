@@ -424,27 +424,36 @@ TEST(DispatchTest, TheSameLinesGiveTheSameResultsEveryTime) {
 }
 
 // What a program hands one execution reaches its pre-run and run operations
-// through the command they are handed, and is gone once the execution ends.
+// through the command they are handed; an execution inside another has its
+// own, and the outer one has its own back afterwards; none is left behind.
 TEST(DispatchTest, TheContextOfAnExecutionReachesItsOperations) {
   std::vector<std::string> seen;
   const auto saw = [&seen](const cli::Command& cmd) {
     const std::string* given = std::any_cast<std::string>(&cmd.Context());
     seen.push_back(given == nullptr ? "none" : *given);
   };
+  cli::StringSink out, err;
+  const cli::IO io{.out = &out, .err = &err};
   cli::Command root({.use = "demo", .persistentPreRun = [&](cli::Command& cmd, const cli::Args&) { saw(cmd); }});
   cli::Command group({.use = "group"});
   cli::Command leaf({.use = "leaf", .run = [&](cli::Command& cmd, const cli::Args&, std::string*) {
                        saw(cmd);
                        return true;
                      }});
+  cli::Command outer({.use = "outer", .run = [&](cli::Command& cmd, const cli::Args&, std::string*) {
+                        const bool ran = cli::Execute(cmd.Root(), {"group", "leaf"}, io, std::string("inner"));
+                        saw(cmd);
+                        return ran;
+                      }});
   root.AddCommand(&group);
+  root.AddCommand(&outer);
   group.AddCommand(&leaf);
-  cli::StringSink out, err;
-  const cli::IO io{.out = &out, .err = &err};
   EXPECT_TRUE(cli::Execute(root, {"group", "leaf"}, io, std::string("first")));
   EXPECT_FALSE(root.Context().has_value());
   EXPECT_TRUE(cli::Execute(root, {"group", "leaf"}, io));
-  EXPECT_EQ(seen, (std::vector<std::string>{"first", "first", "none", "none"}));
+  EXPECT_TRUE(cli::Execute(root, {"outer"}, io, std::string("outer")));
+  EXPECT_FALSE(root.Context().has_value());
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "first", "none", "none", "outer", "inner", "inner", "outer"}));
 }
 
 }  // namespace

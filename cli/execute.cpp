@@ -3,6 +3,7 @@
 // runs only for a command that will run, after its flags parsed and its
 // arguments passed the validator, and before the required-flag test.
 #include <algorithm>
+#include <utility>
 
 #include "cli/automatic_commands.h"
 #include "cli/help.h"
@@ -107,18 +108,19 @@ bool RunFound(Run& run, Args words) {
   return true;
 }
 
-// Gives the root its context for one execution and takes it back after.
+// Gives the root its context for one execution and puts back the one it had
+// (none, unless an execution runs inside another) when it ends.
 class ContextForExecution {
  public:
-  ContextForExecution(ExecutionContext& slot, ExecutionContext context) : slot_(slot) {
-    slot_ = std::move(context);
-  }
+  ContextForExecution(ExecutionContext& slot, ExecutionContext context)
+      : slot_(slot), saved_(std::exchange(slot, std::move(context))) {}
   ContextForExecution(const ContextForExecution&) = delete;
   ContextForExecution& operator=(const ContextForExecution&) = delete;
-  ~ContextForExecution() { slot_.reset(); }
+  ~ContextForExecution() { slot_ = std::move(saved_); }
 
  private:
   ExecutionContext& slot_;
+  ExecutionContext saved_;
 };
 
 }  // namespace
