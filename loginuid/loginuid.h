@@ -5,8 +5,10 @@
 //      0), so lookup, parsing, help and usage errors run with the caller's
 //      rights.
 //   2. Root, at the privilege step. The root's pre-run
-//      (tov_privileged_cmd/cmd/root_command.cpp) calls SetUIDZero: every user
-//      and group id 0, no supplementary groups.
+//      (tov_privileged_cmd/cmd/root_command.cpp) takes the invocation's
+//      PrivilegeStep (cmd/runner.h), which in the tool is SetUIDZero: every
+//      user and group id 0, no supplementary groups. Then the process state
+//      every child inherits is prepared (tovexec::PrepareProcessState).
 //   3. The caller's real user id while the tool waits on what the caller may
 //      make slow: the helper's staging walk and digest (cmd/tov_helper.cpp),
 //      an audit record waiting for the logger (cmd/runner.cpp), a running

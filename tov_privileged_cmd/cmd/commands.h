@@ -1,7 +1,7 @@
 // The commands of the tree. Each Define function declares its command's
 // flags and gives its record: it is called once, by BuildTree
-// (root_command.cpp), which attaches the records to their parents, in the
-// order a newcomer edits to add one.
+// (root_command.cpp), which attaches the records to their parents. A new
+// command adds its Define function here and one line there.
 #pragma once
 
 #include <string>

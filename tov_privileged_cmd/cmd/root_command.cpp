@@ -37,8 +37,9 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
   const bool treeCommand = !cli::IsAutomaticCommand(cmd);
   if (treeCommand) audit::SetCommand(CommandWords(cmd));
   if (verbose) jsonlog::SetLevel(jsonlog::Level::Debug);
+  PrivilegeStep& privilege = *InvocationOf(cmd).privilege;
   std::string err;
-  if (!InvocationOf(cmd).privilege->TakeRoot(&err)) {
+  if (!privilege.TakeRoot(&err)) {
     audit::RecordRefusal("privilege step failed: " + err);  // nothing without a command
     base::ExitWithMessage(base::ExitStatus::Refused, std::string(PRIVILEGE_STEP_FAILED) + err + "\n");
   }

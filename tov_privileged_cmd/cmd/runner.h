@@ -17,7 +17,8 @@ class PrivilegeStep {
  public:
   virtual ~PrivilegeStep() = default;
   // Makes every user and group id of the process 0 and logs "set UID to 0";
-  // false with the lower-cased system text in *err (see loginuid::SetUIDZero).
+  // false with the lower-cased system text in *err, after an error log line
+  // with that text (see loginuid::SetUIDZero).
   virtual bool TakeRoot(std::string* err) = 0;
 };
 
