@@ -22,7 +22,7 @@ std::string HelpOf(const std::vector<std::string>& path) {
   return help == nullptr ? "" : *help;
 }
 
-std::string UsageOf(const std::string& help) { return help.substr(help.find("Usage:")); }
+using command_table::UsageOf;
 
 RunResult RunStub(const std::vector<std::string>& args) { return RunTool(STUB_TOOL, args); }
 
@@ -52,17 +52,13 @@ TEST(Usage, MissingRequiredFlagAfterThePrivilegeStep) {
   EXPECT_TRUE(r.err.ends_with(std::string("not set\n") + UsageOf(HelpOf({"getmac"})) + "\n")) << r.err;
 }
 
-TEST(Usage, UnknownCommandSuggests) {
-  RunResult r = RunStub({"ipmitool"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "Error: unknown command \"ipmitool\" for \"tov_priviliged_cmd\"\n"
-            "\n"
-            "Did you mean this?\n"
-            "\timpitool\n"
-            "\n"
-            "Run 'tov_priviliged_cmd --help' for usage.\n");
+TEST(Usage, CommandLineErrors) {
+  for (const command_table::CommandLineError& c : command_table::CommandLineErrors()) {
+    RunResult r = RunStub(c.commandLine);
+    EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.commandLine);
+    EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.commandLine);
+    EXPECT_EQ(r.err, c.message) << ::testing::PrintToString(c.commandLine);
+  }
 }
 
 TEST(Usage, GroupsPrintTheirHelp) {
@@ -110,14 +106,7 @@ TEST(Usage, HelpThatReachesNobody) {
 TEST(Usage, TovHelperFlagTableShowsDefaults) {
   RunResult r = RunStub({"tov_helper", "-h"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_THAT(r.out, ::testing::HasSubstr(
-                         "Flags:\n"
-                         "  -h, --help             help for tov_helper\n"
-                         "      --py string        Python version for running tov_helper script (default \"python\")\n"
-                         "      --relpath string   Relative path to find tov_helper in the workdir. This is "
-                         "typically the path to the tools module (default \"./velmora/tools/tov_helper\")\n"
-                         "      --workdir string   Work directory which will contain tov_helper script (default "
-                         "\"/home/velmora/tov_staging\")\n"));
+  EXPECT_EQ(r.out, HelpOf({"tov_helper"}));
 }
 
 }  // namespace

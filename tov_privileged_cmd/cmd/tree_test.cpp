@@ -53,7 +53,8 @@ struct Outcome {
 
 // Records each privilege step on a descriptor the test reads afterwards, one
 // line each, with the log level it was taken at; grants it as the tool's
-// step does (with its log line), or refuses it as an unprivileged caller's.
+// step does, or refuses it as an unprivileged caller's, each with the tool's
+// log line.
 class RecordingPrivilege final : public PrivilegeStep {
  public:
   RecordingPrivilege(int fd, bool grant) : fd_(fd), grant_(grant) {}
@@ -63,6 +64,7 @@ class RecordingPrivilege final : public PrivilegeStep {
     if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(121);
     if (!grant_) {
       *err = "operation not permitted";
+      jsonlog::ErrorWith(*err, "");
       return false;
     }
     jsonlog::Info("set UID to 0");
@@ -205,8 +207,7 @@ class TreeTest : public testing::Test {
   Settings settings_;
 };
 
-// The usage part of a help text: what follows a command-line error.
-std::string UsageOf(const std::string& help) { return help.substr(help.find("Usage:")); }
+using command_table::UsageOf;
 
 std::string HelpOf(const cli::Args& path) {
   const std::string* help = command_table::HelpOf(path);
@@ -254,7 +255,7 @@ TEST_F(TreeTest, AFailedPrivilegeStepEndsTheToolWith99) {
     EXPECT_EQ(got.status, 99) << cli::FormatList(args);
     EXPECT_EQ(got.out, "") << cli::FormatList(args);
     EXPECT_EQ(got.err, "Failed to drop loginuid: operation not permitted\n") << cli::FormatList(args);
-    EXPECT_EQ(got.logLines, 0) << cli::FormatList(args);
+    EXPECT_EQ(got.logLines, 1) << "the privilege step's error line";
     EXPECT_TRUE(got.starts.empty()) << cli::FormatList(args);
     const std::string level = args.front() == "-v" ? "debug" : "info";
     EXPECT_EQ(got.privilegeSteps, std::vector<std::string>{level}) << cli::FormatList(args);
@@ -266,12 +267,8 @@ TEST_F(TreeTest, AChildWithoutAnExitCodeEndsTheToolWith255) {
 }
 
 TEST_F(TreeTest, PrestageRunsItsStepsInOrderAndStopsAtTheFirstFailure) {
-  const std::vector<Start> steps = {
-      Sudo({"service", "libvirtd", "stop"}),
-      Sudo({"mkdir", "-p", "/var/run/pressured"}),
-      Sudo({"touch", "/var/run/pressured/disable"}),
-      Sudo({"sh", "-c", "echo 0 > /proc/sys/vm/nr_hugepages"}),
-  };
+  std::vector<Start> steps;
+  for (const command_table::Words& step : command_table::PrestageSteps()) steps.push_back(Sudo(step));
   const cli::Args args = {"prestage", "disable_hugepages"};
   Outcome all = Run(args);
   EXPECT_EQ(all.status, 0);
@@ -324,29 +321,10 @@ TEST_F(TreeTest, FlagChecksRefuseAndStartNothing) {
 }
 
 TEST_F(TreeTest, CommandLineErrorsOfTheTree) {
-  const std::string seeHelp = "Run 'tov_priviliged_cmd --help' for usage.\n";
-  const struct {
-    cli::Args args;
-    std::string err;
-  } cases[] = {
-      {{"ipmitool"},
-       "Error: unknown command \"ipmitool\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\timpitool\n\n" +
-           seeHelp},
-      {{"f"}, "Error: unknown command \"f\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\tfiles\n\tfstrim\n\n" +
-                  seeHelp},
-      {{"getmax"},
-       "Error: unknown command \"getmax\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\tgetmac\n\n" + seeHelp},
-      {{"smartctl"}, "Error: unknown command \"smartctl\" for \"tov_priviliged_cmd\"\n" + seeHelp},
-      {{"getmac", "--bogus"}, "Error: unknown flag: --bogus\n" + UsageOf(HelpOf({"getmac"})) + "\n"},
-      {{"getmac", "-n"}, "Error: flag needs an argument: 'n' in -n\n" + UsageOf(HelpOf({"getmac"})) + "\n"},
-      {{"files", "rm", "--force=no", "-p", "/x"},
-       "Error: invalid argument \"no\" for \"-f, --force\" flag: bool: parsing \"no\": invalid syntax\n" +
-           UsageOf(HelpOf({"files", "rm"})) + "\n"},
-  };
-  for (const auto& c : cases) {
-    const Outcome got = Run(c.args);
-    EXPECT_EQ(got.status, 1) << cli::FormatList(c.args);
-    EXPECT_EQ(got.err, c.err) << cli::FormatList(c.args);
+  for (const command_table::CommandLineError& c : command_table::CommandLineErrors()) {
+    const Outcome got = Run(c.commandLine);
+    EXPECT_EQ(got.status, 1) << cli::FormatList(c.commandLine);
+    EXPECT_EQ(got.err, c.message) << cli::FormatList(c.commandLine);
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.logLines, 0);
     EXPECT_TRUE(got.starts.empty());

@@ -341,6 +341,8 @@ const std::string* HelpOf(const Words& path) {
   return nullptr;
 }
 
+std::string UsageOf(const std::string& help) { return help.substr(help.find("Usage:")); }
+
 const std::vector<SudoRun>& SudoRuns() {
   static const std::vector<SudoRun> rows = {
       {{"ketra_shutdown", "-r"}, {"shutdown", "-r", "now"}},
@@ -433,6 +435,36 @@ const std::vector<Refusal>& Refusals() {
       {{"tov_helper", "--relpath", "/tmp/x"}, "--relpath must be relative to the work directory\n", 99},
       {{"tov_helper", "--relpath", "a/../../x"}, "--relpath must not contain \"..\"\n", 99},
       {{"tov_helper", "--py", "sh"}, "--py must be python, optionally followed by a version such as python3.9\n", 99},
+  };
+  return rows;
+}
+
+const std::vector<CommandLineError>& CommandLineErrors() {
+  static const std::string seeHelp = "Run 'tov_priviliged_cmd --help' for usage.\n";
+  static const std::vector<CommandLineError> rows = {
+      {{"ipmitool"},
+       "Error: unknown command \"ipmitool\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\timpitool\n\n" +
+           seeHelp},
+      {{"f"}, "Error: unknown command \"f\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\tfiles\n\tfstrim\n\n" +
+                  seeHelp},
+      {{"getmax"},
+       "Error: unknown command \"getmax\" for \"tov_priviliged_cmd\"\n\nDid you mean this?\n\tgetmac\n\n" + seeHelp},
+      {{"smartctl"}, "Error: unknown command \"smartctl\" for \"tov_priviliged_cmd\"\n" + seeHelp},
+      {{"getmac", "--bogus"}, "Error: unknown flag: --bogus\n" + UsageOf(*HelpOf({"getmac"})) + "\n"},
+      {{"getmac", "-n"}, "Error: flag needs an argument: 'n' in -n\n" + UsageOf(*HelpOf({"getmac"})) + "\n"},
+      {{"files", "rm", "--force=no", "-p", "/x"},
+       "Error: invalid argument \"no\" for \"-f, --force\" flag: bool: parsing \"no\": invalid syntax\n" +
+           UsageOf(*HelpOf({"files", "rm"})) + "\n"},
+  };
+  return rows;
+}
+
+const std::vector<Words>& PrestageSteps() {
+  static const std::vector<Words> rows = {
+      {"service", "libvirtd", "stop"},
+      {"mkdir", "-p", "/var/run/pressured"},
+      {"touch", "/var/run/pressured/disable"},
+      {"sh", "-c", "echo 0 > /proc/sys/vm/nr_hugepages"},
   };
   return rows;
 }

@@ -1,6 +1,7 @@
 // What each command prints and does with a given command line, written once
-// and read by both levels of tests: the in-process tree test (cmd/tree_test.cpp) and
-// the black-box tests of the built tool (tests/blackbox_test.cpp). A change
+// and read by both levels of tests: the in-process tree test
+// (cmd/tree_test.cpp) and the black-box tests of the built tool
+// (tests/blackbox_test.cpp, tests/usage_test.cpp). A change
 // of a vector or a message is one edit here, and both levels check every row.
 #pragma once
 
@@ -41,8 +42,20 @@ struct Help {
 const std::vector<Help>& HelpTexts();
 // The help of the command at `path`, or nullptr when the table has none.
 const std::string* HelpOf(const Words& path);
+// The usage part of a help text: what follows a command-line error.
+std::string UsageOf(const std::string& help);
+
+// A command line the command-line layer rejects before the privilege step
+// (status 1), and the whole text on standard error.
+struct CommandLineError {
+  Words commandLine;
+  std::string message;
+};
 
 const std::vector<SudoRun>& SudoRuns();
 const std::vector<Refusal>& Refusals();
+const std::vector<CommandLineError>& CommandLineErrors();
+// The programs `prestage disable_hugepages` runs under sudo, in order.
+const std::vector<Words>& PrestageSteps();
 
 }  // namespace command_table
