@@ -55,7 +55,7 @@ std::string FlagEntry(const cli::FlagHelp& flag, std::string_view note) {
 
 std::string Synopsis(const DocumentedCommand& cmd) {
   const cli::CommandHelp& help = cmd.help;
-  const std::string path = Bold(cmd.invocation);
+  const std::string path = Bold(cmd.commandLine);
   std::string out;
   if (help.runnable) {
     const std::string flags = help.flagsInUseLine ? " [\\fIflags\\fR]" : "";
@@ -126,7 +126,7 @@ std::string InheritedFlags(const cli::CommandHelp& help) {
 
 std::string CommandEntry(const DocumentedCommand& cmd) {
   const cli::CommandHelp& help = cmd.help;
-  std::string out = ".SS \"" + Escape(cmd.invocation) + "\"\n" + Synopsis(cmd);
+  std::string out = ".SS \"" + Escape(cmd.commandLine) + "\"\n" + Synopsis(cmd);
   const std::string description = Block(help.description);
   if (!description.empty()) out += ".PP\n" + description;
   out += GroupNote(help);

@@ -58,7 +58,7 @@ bool ParseRequest(int argc, char** argv, Request* request) {
 int ListCommands(cli::Command& root) {
   std::string lines;
   for (const manpage::DocumentedCommand& cmd : manpage::DocumentedCommands(root, PROGRAM_FILE_NAME)) {
-    lines += cmd.invocation + "\n";
+    lines += cmd.commandLine + "\n";
   }
   int werr = 0;
   if (!base::WriteAll(STDOUT_FILENO, lines, &werr)) {

@@ -136,7 +136,7 @@ std::vector<std::string> CommandPaths(const std::vector<DocumentedCommand>& comm
                                       std::string_view program) {
   std::vector<std::string> paths;
   for (const DocumentedCommand& cmd : commands) {
-    paths.push_back(cmd.invocation.substr(program.size() + 1));
+    paths.push_back(cmd.commandLine.substr(program.size() + 1));
   }
   return paths;
 }

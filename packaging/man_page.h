@@ -30,7 +30,7 @@ void PrepareTree(cli::Command& root);
 // One command the page documents: what help shows of it, and how it is
 // invoked through the installed file ("tov_privileged_cmd files stat").
 struct DocumentedCommand {
-  std::string invocation;
+  std::string commandLine;
   cli::CommandHelp help;
 };
 

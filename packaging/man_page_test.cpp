@@ -154,8 +154,8 @@ void ExpectPageFlagsAreHelpFlags(cli::Command& root) {
   ASSERT_FALSE(commands.empty());
   std::size_t compared = 0;  // flag lines of help that were looked for in the page
   for (const manpage::DocumentedCommand& cmd : commands) {
-    SCOPED_TRACE(cmd.invocation);
-    const std::string help = HelpOf(root, cmd.invocation);
+    SCOPED_TRACE(cmd.commandLine);
+    const std::string help = HelpOf(root, cmd.commandLine);
     Flags local = HelpFlags(help, "Flags:");
     ASSERT_EQ(local.erase("-h, --help"), 1u) << help;
     const Flags global = HelpFlags(help, "Global Flags:");

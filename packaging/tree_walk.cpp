@@ -7,9 +7,9 @@ namespace manpage {
 
 namespace {
 
-void Walk(cli::Command& cmd, const std::string& invocation, std::vector<DocumentedCommand>* out) {
+void Walk(cli::Command& cmd, const std::string& commandLine, std::vector<DocumentedCommand>* out) {
   for (cli::Command* child : cli::ListedCommands(cmd)) {
-    const std::string path = invocation + " " + std::string(child->Name());
+    const std::string path = commandLine + " " + std::string(child->Name());
     out->push_back({path, cli::DescribeCommand(*child)});
     Walk(*child, path, out);
   }
