@@ -11,10 +11,13 @@
 
 #include <cerrno>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "base/fd_io.h"
 
 namespace staging {
 
@@ -29,6 +32,8 @@ constexpr int MAX_SYMLINKS = 40;
 // modules, little enough that a check of all of it stays quick.
 constexpr int MAX_TREE_ENTRIES = 10000;
 constexpr int MAX_TREE_DEPTH = 16;
+// (Their refusal texts name both numbers as literals: the manual page's
+// list of refusals is checked against those texts.)
 
 // Where the walk stands: an element opened without following it (O_PATH),
 // its path from "/", its attributes, and the directory it was found in.
@@ -281,14 +286,11 @@ bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why) {
   if (depth > MAX_TREE_DEPTH) {
     return Refuse(dir.path, "lies more than 16 directories below the script's directory", why);
   }
-  int fd = openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(errno, dir.path, why);
-  std::unique_ptr<DIR, DirectoryCloser> stream(fdopendir(fd));
-  if (stream == nullptr) {
-    int errnum = errno;
-    close(fd);
-    return Fail(errnum, dir.path, why);
-  }
+  Descriptor fd(openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(errno, dir.path, why);
+  std::unique_ptr<DIR, DirectoryCloser> stream(fdopendir(fd.get()));
+  if (stream == nullptr) return Fail(errno, dir.path, why);
+  fd.Release();  // the stream owns it now
   while (true) {
     errno = 0;
     const dirent* entry = readdir(stream.get());
@@ -325,11 +327,12 @@ bool ResolvesToTheSameFile(const Place& dir, std::string_view relPath, const Pla
 }
 
 // `field` of an fstab line with each octal escape ("\040" for a space)
-// turned into its byte.
+// turned into its byte; as mount(8) reads them, a first digit above 3 wraps
+// ("\565" is "u").
 std::string Unescape(std::string_view field) {
   std::string out;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7' &&
         field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
       out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
                                (field[i + 3] - '0'));
@@ -375,33 +378,15 @@ bool LetsUsersMount(std::string_view field) {
   }
 }
 
-// The whole of `path` in *text. False when it cannot be read, with
-// *errnum 0 when it is missing or not readable by root, the error else.
-bool ReadWhole(const char* path, std::string* text, int* errnum) {
-  Descriptor fd(open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    *errnum = errno == ENOENT || errno == EACCES ? 0 : errno;
-    return false;
-  }
-  char buffer[4096];
-  while (true) {
-    ssize_t size = read(fd.get(), buffer, sizeof buffer);
-    if (size == 0) return true;
-    if (size < 0 && errno == EINTR) continue;
-    if (size < 0) {
-      *errnum = errno;
-      return false;
-    }
-    text->append(buffer, static_cast<std::size_t>(size));
-  }
-}
-
 }  // namespace
 
 bool LoadUserMountPoints(const char* fstab, FileIds* out, Refusal* why) {
   std::string text;
   int errnum = 0;
-  if (!ReadWhole(fstab, &text, &errnum)) return errnum == 0 || Fail(errnum, fstab, why);
+  // Missing or not readable by root: no mount point users may mount on.
+  if (!base::ReadFile(fstab, std::numeric_limits<std::size_t>::max(), &text, &errnum)) {
+    return errnum == ENOENT || errnum == EACCES || Fail(errnum, fstab, why);
+  }
   std::string_view rest = text;
   while (!rest.empty()) {
     std::size_t newline = rest.find('\n');

@@ -446,6 +446,8 @@ TEST_F(StagedScriptTest, UserMountPointsOfAnFstab) {
        "/dev/sdb3 {base}/c tmpfs user\r\n"
        "/dev/sdb4 {base}/with\\040space auto owner=x 0 0\n",
        {"a", "b", "c", "with space"}},
+      // A first octal digit above 3 wraps, as mount(8) reads it: "\565" is "u".
+      {"an escape that wraps", "/dev/sdb1 {base}/a tmpfs \\565ser 0 0\n", {"a"}},
       {"no options field", "/dev/sdb1 {base}/a auto\n", {}},
       {"mount points that do not exist",
        "/dev/sdb1 {base}/missing auto user 0 0\n/dev/sdb1 {base}/file/x auto user 0 0\n", {}},
