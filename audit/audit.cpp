@@ -20,30 +20,20 @@ namespace {
 constexpr std::size_t FILE_MAX_BYTES = 16 << 20;
 
 bool haveCommand = false;
-// Who the records are about, gathered at start, and once more before the
-// first record when a file it comes from could not be read then. Until
-// RememberCaller: no user, rather than root.
+// Who the records are about: the uid from RememberCaller (until then no
+// user, rather than root), the rest read at the first record. A run that
+// records nothing (help, completion) reads nothing.
 Caller caller{.uid = static_cast<uid_t>(-1)};
-bool gatherAgain = true;
-// Once a record was lost, standard error has said so and later records do
-// not wait for a full queue again.
+bool callerRead = false;
+// Once a record was lost, standard error has said so and a refusal no
+// longer waits for a full queue.
 bool lostOnce = false;
 
 // The whole of a small file, or nullopt when it cannot be read.
 std::optional<std::string> ReadSmallFile(const char* path) {
-  base::Descriptor fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return std::nullopt;
   std::string text;
-  char buf[4096];
-  bool ok = true;
-  while (text.size() < FILE_MAX_BYTES) {
-    ssize_t got = read(fd.get(), buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    text.append(buf, static_cast<std::size_t>(got));
-  }
-  if (!ok) return std::nullopt;
+  int err = 0;
+  if (!base::ReadFile(path, FILE_MAX_BYTES, &text, &err)) return std::nullopt;
   return text;
 }
 
@@ -58,9 +48,8 @@ std::string WorkingDirectory() {
 }
 
 // Reads who the caller is, one file at a time, so that a single free
-// descriptor is enough; false when a file could not be read. The command is
-// set apart (SetCommand).
-bool GatherCaller() {
+// descriptor is enough. The command is set apart (SetCommand).
+void GatherCaller() {
   std::optional<std::string> passwd = ReadSmallFile("/etc/passwd");
   std::optional<std::string> name = passwd ? NameForUid(*passwd, caller.uid) : std::nullopt;
   caller.name = name ? *name : std::to_string(caller.uid);
@@ -69,7 +58,6 @@ bool GatherCaller() {
   std::optional<std::string> stat = ReadSmallFile("/proc/self/stat");
   caller.terminal = stat ? TerminalFromStat(*stat) : "unknown";
   caller.workDir = WorkingDirectory();
-  return passwd && login && stat;
 }
 
 std::string Timestamp() {
@@ -81,14 +69,13 @@ std::string Timestamp() {
 }
 
 // Sends one record, waiting at most `waitMs` (see SendRecord); the record's
-// text is cut to fit one datagram. What the caller's start left unread (no
-// descriptor was free then, before the privilege step restored the limit)
-// is read again before the socket takes one.
+// text is cut to fit one datagram. The first one reads who the caller is,
+// before the socket takes a descriptor.
 template <typename Format>
 Delivery Send(int priority, int waitMs, const sigset_t* waitMask, Format format) {
   if (!haveCommand) return Delivery::NoLogger;
-  if (gatherAgain) {
-    gatherAgain = false;
+  if (!callerRead) {
+    callerRead = true;
     GatherCaller();
   }
   base::Descriptor sock;
@@ -114,10 +101,7 @@ Delivery Send(int priority, int waitMs, const sigset_t* waitMask, Format format)
 
 }  // namespace
 
-void RememberCaller(uid_t callerUid) {
-  caller.uid = callerUid;
-  gatherAgain = !GatherCaller();
-}
+void RememberCaller(uid_t callerUid) { caller.uid = callerUid; }
 
 void SetCommand(std::string_view path) {
   haveCommand = true;
@@ -137,8 +121,9 @@ void RecordEnd(std::string_view program, const std::vector<std::string>& argv,
   const Launch launch{program, argv, dir};
   const Outcome outcome{exitCode, termSignal};
   const bool ok = exitCode && *exitCode == 0;
-  // A handled signal interrupts the wait; the relay has remembered it, and
-  // the record is still owed.
+  // A handled signal the mask lets through would cut the wait short; the
+  // record is still owed, so the wait goes on. (The runner holds the
+  // signals blocked here, so this is the contract, not its usual path.)
   while (Send(ok ? PRIORITY_NOTICE : PRIORITY_WARNING, WAIT_FOREVER, nullptr,
               [&](const Caller& who, std::size_t max) {
                 return EndRecord(who, launch, outcome, max);

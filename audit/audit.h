@@ -22,9 +22,9 @@
 
 namespace audit {
 
-// Remembers the caller: its real user id (the one loginuid::CallerUid
-// gives), name, login uid, terminal and working directory. Called once at
-// start, before the privilege step makes every id 0 and before any record
+// Remembers the caller's real user id (the one loginuid::CallerUid gives),
+// once, at start. Its name, login uid, terminal and working directory are
+// read at the first record, one file at a time, before the record's socket
 // takes a descriptor.
 void RememberCaller(uid_t callerUid);
 

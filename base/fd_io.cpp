@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/descriptor.h"
 #include "base/errno_text.h"
 
 namespace base {
@@ -41,6 +42,28 @@ bool WriteFile(const std::string& path, std::string_view text, std::string* err)
   if (close(fd) != 0) {
     *err = "close " + path + ": " + ErrnoText(errno);
     return false;
+  }
+  return true;
+}
+
+bool ReadFile(const char* path, std::size_t maxBytes, std::string* text, int* err) {
+  Descriptor fd(open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    *err = errno;
+    return false;
+  }
+  char buffer[4096];
+  std::size_t left = maxBytes;
+  while (left > 0) {
+    const ssize_t got = read(fd.get(), buffer, left < sizeof buffer ? left : sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *err = errno;
+      return false;
+    }
+    text->append(buffer, static_cast<std::size_t>(got));
+    left -= static_cast<std::size_t>(got);
   }
   return true;
 }
