@@ -140,10 +140,6 @@ bool RestoreLoweredLimits(std::string* err) {
   return true;
 }
 
-// What a child inherits from the tool besides its ids, arranged once: a
-// umask with 022 added, no core files, and in a set-user-id start the limits
-// a caller lowered raised again. A limit that cannot be restored ends every
-// start with a message.
 bool PrepareProcessState() {
   static int prepared = 0;  // 0: not yet, 1: done, -1: failed
   if (prepared == 0) {

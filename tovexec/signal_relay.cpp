@@ -10,15 +10,6 @@ namespace {
 volatile sig_atomic_t relayTarget = 0;
 volatile sig_atomic_t stopSignal = 0;
 
-sigset_t& MutableCallerIgnored() {
-  static sigset_t set = [] {
-    sigset_t s;
-    sigemptyset(&s);
-    return s;
-  }();
-  return set;
-}
-
 // A signal the kernel sent (si_code > 0: a terminal's interrupt, quit or
 // hangup) went to the whole foreground process group, the child included,
 // and a signal the child sent itself would only come back to it: neither is
@@ -42,7 +33,10 @@ void InstallOnce() {
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigfillset(&action.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (sigismember(&RelayedSignals(), sig) == 1 && sigismember(&CallerIgnoredSignals(), sig) == 0) {
+    if (sigismember(&RelayedSignals(), sig) != 1) continue;
+    // One the caller ignored stays ignored, and is not relayed.
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
       sigaction(sig, &action, nullptr);
     }
   }
@@ -60,22 +54,11 @@ const sigset_t& RelayedSignals() {
   return set;
 }
 
-// The C library refuses its own internal signals (32 and 33) here, so they
-// are never counted as the caller's.
 void KeepCallerIgnoredSignals() {
-  sigset_t& ignored = MutableCallerIgnored();
-  sigemptyset(&ignored);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction current {};
-    if (sig == SIGCHLD || sigaction(sig, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_IGN) sigaddset(&ignored, sig);
-  }
   // An ignored SIGCHLD makes the kernel reap children at once, and the wait
   // for a child would then fail.
   signal(SIGCHLD, SIG_DFL);
 }
-
-const sigset_t& CallerIgnoredSignals() { return MutableCallerIgnored(); }
 
 bool HoldRelayedSignals() {
   InstallOnce();

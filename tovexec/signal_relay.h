@@ -10,20 +10,19 @@ namespace tovexec {
 // SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2.
 const sigset_t& RelayedSignals();
 
-// Takes over the dispositions the caller left the tool with: a signal it
-// ignored stays ignored, in the tool and in every child, and is never
-// relayed (as under `nohup`); SIGCHLD alone is set to its default action, as
-// the tool's wait for its children needs. Called first thing in main.
+// Takes over the dispositions the caller left the tool with: the tool sets
+// no signal to be ignored itself, so one the caller ignored stays ignored,
+// in the tool and in every child (exec and the child's start keep an
+// ignored signal so), and is never relayed (as under `nohup`); SIGCHLD alone
+// is set to its default action, as the tool's wait for its children needs.
+// Called first thing in main.
 void KeepCallerIgnoredSignals();
 
-// The signals the caller left ignored, SIGCHLD aside; empty until
-// KeepCallerIgnoredSignals has run.
-const sigset_t& CallerIgnoredSignals();
-
-// Installs the relay (once) for the relayed signals the caller did not ignore and blocks the relayed signals until
-// RelayTo: one that arrives while a child is being started is passed on as
-// soon as the child exists. Returns false when a relayed signal has already
-// come: no further child is to be started.
+// Installs the relay (once) for the relayed signals the caller did not
+// ignore, and blocks the relayed signals until RelayTo: one that arrives
+// while a child is being started is passed on as soon as the child exists.
+// Returns false when a relayed signal has already come: no further child is
+// to be started.
 bool HoldRelayedSignals();
 
 // Passes relayed signals to `child` from now on, and unblocks them.

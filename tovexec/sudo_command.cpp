@@ -35,17 +35,12 @@ class SpawnAttributes {
 
   int CleanSignalState() {
     if (err_ != 0) return err_;
-    sigset_t none, reset;
+    // The child starts with an empty mask; every handled signal reverts to
+    // its default action at the exec, and an ignored one stays ignored.
+    sigset_t none;
     sigemptyset(&none);
-    sigfillset(&reset);
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sigismember(&CallerIgnoredSignals(), sig) == 1) sigdelset(&reset, sig);
-    }
     int err = posix_spawnattr_setsigmask(&attr_, &none);
-    if (err == 0) err = posix_spawnattr_setsigdefault(&attr_, &reset);
-    if (err == 0) {
-      err = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
+    if (err == 0) err = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK);
     return err;
   }
   const posix_spawnattr_t* get() const { return &attr_; }

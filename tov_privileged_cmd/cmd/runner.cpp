@@ -10,6 +10,12 @@ namespace commands {
 
 namespace {
 
+void RemoveRelayedSignals(sigset_t* set) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&tovexec::RelayedSignals(), sig) == 1) sigdelset(set, sig);
+  }
+}
+
 // While a record waits for a logger whose queue is full, the caller may stop
 // the tool with the signals it stops a command with, and only then: they are
 // blocked around each record and let through by the wait itself, so one that
@@ -21,9 +27,7 @@ class RecordWait {
   RecordWait() {
     pthread_sigmask(SIG_BLOCK, &tovexec::RelayedSignals(), &saved_);
     waitMask_ = saved_;
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sigismember(&tovexec::RelayedSignals(), sig) == 1) sigdelset(&waitMask_, sig);
-    }
+    RemoveRelayedSignals(&waitMask_);
     loginuid::LetCallerSignal();
   }
   ~RecordWait() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
@@ -51,9 +55,7 @@ class OtherSignalsHeld {
   OtherSignalsHeld() {
     sigset_t others;
     sigfillset(&others);
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sigismember(&tovexec::RelayedSignals(), sig) == 1) sigdelset(&others, sig);
-    }
+    RemoveRelayedSignals(&others);
     for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigdelset(&others, sig);
     pthread_sigmask(SIG_BLOCK, &others, &saved_);
   }
@@ -78,6 +80,9 @@ int AuditedRunner::Run(tovexec::ChildCommand& child) {
   }
   // RunForExitCode makes every user id 0 again before the child starts.
   int code = tovexec::RunForExitCode(child);
+  // The end record takes no wait mask: the relayed signals stay blocked
+  // until it is sent, handled or not (a start that failed may have left no
+  // relay installed), so that none ends the tool before its end is recorded.
   RecordWait wait;
   audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal);
   return code;
