@@ -203,7 +203,10 @@ class TreeTest : public testing::Test {
     return start;
   }
 
-  const std::string dir_ = TREE_TEST_PROGRAMS;
+  // The build's directory, or a copy of it (TREE_TEST_PROGRAMS, for a run
+  // as another user; see testing/run_as_nobody.sh).
+  const std::string dir_ = std::getenv("TREE_TEST_PROGRAMS") != nullptr ? std::getenv("TREE_TEST_PROGRAMS")
+                                                                        : TREE_TEST_PROGRAMS;
   Settings settings_;
 };
 
