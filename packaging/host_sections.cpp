@@ -167,6 +167,9 @@ std::string FilesSection(const BuildFacts& s) {
          Entry(".I " + Escape(script),
                "The helper script that tov_helper verifies and runs, by default (--workdir and "
                "--relpath); its directory and everything in it must be root's (see SECURITY).") +
+         Entry(".I /etc/fstab",
+               "Read by tov_helper for the mount points its users may mount on, which the "
+               "staging path must not hold (see SECURITY).") +
          Entry(".I /dev/log", "The socket the records are sent to (see SYSTEM LOG).") +
          Entry(".I /etc/passwd", "Read directly for the caller's user name in the records.") +
          Entry(".I /proc/self/loginuid", "The caller's audit login id, for the records.") +

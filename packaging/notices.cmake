@@ -18,30 +18,39 @@ list(SORT license_texts)
 file(REMOVE_RECURSE "${TOV_NOTICES_DIR}")
 file(MAKE_DIRECTORY "${TOV_NOTICES_DIR}")
 file(COPY_FILE "${TOV_PACKAGE_LICENSE_FILE}" "${TOV_NOTICES_DIR}/LICENSE")
+# A host without Debian's texts (an RPM-based one) builds all the same; the
+# packages then lack them, which the Debian package's lint test refuses.
 foreach(text IN LISTS license_texts)
   if(NOT EXISTS "${common_licenses}/${text}")
-    message(FATAL_ERROR "${common_licenses}/${text} not found: the packages must ship "
+    message(WARNING "${common_licenses}/${text} not found: the packages will lack "
       "the text of ${text} (Debian package base-files)")
+    continue()
   endif()
   file(COPY_FILE "${common_licenses}/${text}" "${TOV_NOTICES_DIR}/${text}")
 endforeach()
 
 # GCC's exception is no common licence: Debian's GCC packages carry it in
-# their copyright file.
+# their copyright file, in the base package of the GCC whose libstdc++ was
+# linked (whatever compiler linked it).
 set(exception_text "")
 if(TOV_LINKED_LIBRARIES MATCHES "libstdc\\+\\+|libgcc")
-  string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
-  set(gcc_copyright "/usr/share/doc/gcc-${gcc_major}-base/copyright")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND EXISTS "${gcc_copyright}")
+  string(REGEX MATCH "^gcc-[0-9]+" gcc_package "${TOV_LINKED_libstdc++_SOURCE}")
+  if(gcc_package STREQUAL "" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+    set(gcc_package "gcc-${gcc_major}")
+  endif()
+  set(gcc_copyright "/usr/share/doc/${gcc_package}-base/copyright")
+  if(NOT gcc_package STREQUAL "" AND EXISTS "${gcc_copyright}")
     file(READ "${gcc_copyright}" gcc_notice)
     string(REGEX MATCH "GCC RUNTIME LIBRARY EXCEPTION.*requirements of the license of GCC\\."
       exception_text "${gcc_notice}")
   endif()
   if(exception_text STREQUAL "")
-    message(FATAL_ERROR "GCC's runtime library exception not found in ${gcc_copyright}: "
-      "the packages must ship it (Debian package gcc-${gcc_major}-base)")
+    message(WARNING "GCC's runtime library exception not found in ${gcc_copyright}: "
+      "the packages will lack it (Debian package ${gcc_package}-base)")
+  else()
+    file(WRITE "${TOV_NOTICES_DIR}/GCC-exception-3.1" "${exception_text}\n")
   endif()
-  file(WRITE "${TOV_NOTICES_DIR}/GCC-exception-3.1" "${exception_text}\n")
 endif()
 
 # as_field_text TEXT VAR: TEXT as the continuation lines of a field: each
@@ -109,14 +118,17 @@ foreach(text IN LISTS license_texts)
   string(REPLACE "-" " version " words "${text}")
   string(REGEX REPLACE "^GPL" "GNU General Public License" words "${words}")
   string(REGEX REPLACE "^LGPL" "GNU Lesser General Public License" words "${words}")
+  set(shipped ".")
+  if(EXISTS "${TOV_NOTICES_DIR}/${text}")
+    set(shipped "; this package also ships it beside this\n file.")
+  endif()
   string(APPEND copyright "
 License: ${text}+
  This library is free software under the ${words}
  or, at your option, any later version.
  .
  On Debian systems, the complete text of the ${words}
- is in ${common_licenses}/${text}; this package also ships it beside this
- file.
+ is in ${common_licenses}/${text}${shipped}
 ")
 endforeach()
 if(NOT exception_text STREQUAL "")
