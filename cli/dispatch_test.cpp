@@ -274,7 +274,6 @@ TEST(DispatchTest, ManyWords) {
   EXPECT_TRUE(empty.Run(cli::Args(20000, "")).ok);
 }
 
-// The steps of one run, on a tree whose every hook records itself.
 // The layer names its own commands, so that a tool need not know their names;
 // a command of the tree that bears one of those names is the tree's own.
 TEST(DispatchTest, TheLayerTellsItsOwnCommandsApart) {
@@ -295,6 +294,7 @@ TEST(DispatchTest, TheLayerTellsItsOwnCommandsApart) {
   }
 }
 
+// The steps of one run, on a tree whose every hook records itself.
 TEST(DispatchTest, OrderOfSteps) {
   std::vector<std::string> events;
   std::string need;

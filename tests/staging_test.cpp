@@ -62,6 +62,12 @@ class Staging : public tovtest::RecordingTest {
     RecordingTest::TearDown();
   }
 
+  // Mounts the test makes from here on are its own and go with it.
+  static void EnterOwnMountNamespace() {
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  }
+
   // The signed script and the module beside it, under `work`.
   static void Stage(const std::string& work) {
     fs::create_directories(work + "/velmora/tools");
@@ -280,8 +286,7 @@ TEST_F(Staging, RootsPackagesBesideTheScriptRun) {
 // claims whatever owner its maker wrote: nothing on such a mount is
 // trusted. The same tree on a mount without nosuid runs.
 TEST_F(Staging, NothingOnANosuidMountIsTrusted) {
-  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_NO_FATAL_FAILURE(EnterOwnMountNamespace());
   const std::string mnt = staging_ + "/mnt";
   fs::create_directory(mnt);
   for (unsigned long flags : {static_cast<unsigned long>(MS_NOSUID), 0ul}) {
@@ -309,8 +314,7 @@ TEST_F(Staging, NothingOnANosuidMountIsTrusted) {
 // refused. The test's fstab lies over /etc/fstab in a mount namespace of
 // its own.
 TEST_F(Staging, ATreeWhereUsersMayMountIsRefused) {
-  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_NO_FATAL_FAILURE(EnterOwnMountNamespace());
   const std::string fstab = tools_ + "/fstab";
   tovtest::WriteFile(fstab, (fs::exists("/etc/fstab") ? tovtest::ReadFile("/etc/fstab") : "") +
                                 "/dev/sdb1 " + staging_ + "/velmora auto user,noauto 0 0\n");

@@ -79,13 +79,19 @@ void BindDevice(int oldDev, const char* name) {
   if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) Die("bind device");
 }
 
-int BindLogSocket() {
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) Die("socket");
+// The address of the socket at /dev/log.
+sockaddr_un LogAddress() {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strcpy(addr.sun_path, "/dev/log");
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Die("bind /dev/log");
+  return addr;
+}
+
+int BindLogSocket() {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) Die("socket");
+  const sockaddr_un addr = LogAddress();
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) Die("bind /dev/log");
   if (chmod("/dev/log", 0666) != 0) Die("chmod /dev/log");
   // Room for every record of a run: the tool must never wait here.
   int size = 1 << 20;
@@ -101,12 +107,10 @@ constexpr char FILLER[] = "filler";
 // Gives the senders, which stay open until the queue is drained.
 std::vector<int> FillLogQueue() {
   std::vector<int> senders;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, "/dev/log");
+  const sockaddr_un addr = LogAddress();
   for (int n = 0; n < 1000; ++n) {
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Die("filler");
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) Die("filler");
     senders.push_back(fd);
     int sent = 0;
     while (send(fd, FILLER, sizeof FILLER - 1, MSG_DONTWAIT) >= 0) ++sent;
@@ -174,7 +178,6 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::fclose(out);
 }
 
-// Waits for `pid` at most `seconds`, then kills it.
 // Sends `sig` to `pid` from a process of user `uid` ("-": root), as the
 // tool's caller would.
 void SignalAsCaller(pid_t pid, int sig, const std::string& uid) {
@@ -199,6 +202,7 @@ void WaitForFile(const std::string& path) {
   }
 }
 
+// Waits for `pid` at most `seconds`, then kills it.
 int WaitBounded(pid_t pid, int seconds) {
   int status = 0;
   for (int i = 0; i < seconds * 100; ++i) {
@@ -274,11 +278,9 @@ class RealLogger {
   // taken all that came before.
   void Read(std::string* records, std::string* uids) {
     const std::string datagram = std::string("<86>") + MARKER;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, "/dev/log");
+    const sockaddr_un addr = LogAddress();
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+    if (fd < 0 || sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&addr),
                          sizeof addr) < 0) {
       Die("send to the logger");
     }
