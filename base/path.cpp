@@ -30,6 +30,11 @@ std::string CleanPath(std::string_view path) {
   return clean.empty() ? "." : clean;
 }
 
+std::string ParentPath(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash));
+}
+
 bool HasDotDotElement(std::string_view path) {
   while (true) {
     std::size_t slash = path.find('/');

@@ -10,6 +10,10 @@ namespace base {
 // before it, repeated and trailing "/" removed; "" becomes ".".
 std::string CleanPath(std::string_view path);
 
+// The directory that holds `path` (absolute, clean): "/a/b" gives "/a", and
+// "/a" and "/" give "/".
+std::string ParentPath(std::string_view path);
+
 // True when some "/"-separated element of the path is "..".
 bool HasDotDotElement(std::string_view path);
 

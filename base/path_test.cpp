@@ -28,6 +28,12 @@ TEST(CleanPath, Cases) {
   for (const auto& [in, out] : cases) EXPECT_EQ(CleanPath(in), out) << in;
 }
 
+TEST(ParentPath, Cases) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/a/b", "/a"}, {"/a", "/"}, {"/", "/"}, {"/a/b/c", "/a/b"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(ParentPath(in), out) << in;
+}
+
 TEST(HasDotDotElement, Cases) {
   const std::pair<std::string_view, bool> cases[] = {
       {"..", true},

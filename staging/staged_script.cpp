@@ -11,14 +11,11 @@
 
 #include <cerrno>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
-#include <vector>
 
-#include "base/fd_io.h"
-
+#include "base/path.h"
 namespace staging {
 
 using base::Descriptor;
@@ -76,11 +73,6 @@ std::string Join(std::string path, const std::deque<std::string>& rest) {
   return path;
 }
 
-std::string Parent(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
 // The non-empty elements of a path other than ".", in order.
 std::deque<std::string> Elements(std::string_view path) {
   std::deque<std::string> elements;
@@ -95,7 +87,7 @@ std::deque<std::string> Elements(std::string_view path) {
 }
 
 bool Stat(Place* place, Refusal* why) {
-  if (fstat(place->fd.get(), &place->st) != 0) return Fail(errno, why);
+  if (fstat(place->fd.get(), &place->st) != 0) return Fail(errno, place->path, why);
   return true;
 }
 
@@ -110,22 +102,22 @@ bool Stat(Place* place, Refusal* why) {
 // fusermount), and the kernel itself grants no privilege from files there.
 // The walk descends from "/" and stops at the first element on such a
 // mount, so the path it names is the mount's root, where the mount sits.
-// Nor may the place be a mount point of `userMounts`, where /etc/fstab
-// lets users mount: the caller could mount a file system of its own there
-// once the check is done, before the interpreter finds its modules by
-// path.
-bool OnTrustedMount(const Place& place, const FileIds& userMounts, Refusal* why) {
+// Nor may the place be one where users may mount (see user_mounts.h): the
+// caller could mount a file system of its own there once the check is done,
+// before the interpreter finds its modules by path. That is decided by the
+// place's path, whatever is mounted there now.
+bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why) {
   struct statfs fs;
-  if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, why);
+  if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, place.path, why);
   if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(place.path, "is on the proc file system", why);
   if ((fs.f_flags & ST_NOSUID) != 0) return Refuse(place.path, "is on a nosuid mount", why);
-  if (userMounts.contains({place.st.st_dev, place.st.st_ino})) {
-    return Refuse(place.path, "is a mount point its users may mount on", why);
+  if (const char* reason = userMounts.WhyUsersMayMountAt(place.path)) {
+    return Refuse(place.path, reason, why);
   }
   return true;
 }
 
-bool OpenRoot(const FileIds& userMounts, Place* root, Refusal* why) {
+bool OpenRoot(const UserMounts& userMounts, Place* root, Refusal* why) {
   root->fd = Descriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (root->fd.get() < 0) return Fail(errno, why);
   root->path.assign(1, '/');  // (a string literal here trips a false -Wrestrict in GCC 12)
@@ -154,7 +146,7 @@ bool MayLookUpIn(const Place& dir, const struct stat& entry, const std::string& 
 // from its own directory, or from "/" when absolute. `strictLast`: the
 // directory in which the last element is found is held to the strict rule.
 bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int* links,
-             const FileIds& userMounts, Place* end, Refusal* why) {
+             const UserMounts& userMounts, Place* end, Refusal* why) {
   while (!elements.empty()) {
     std::string name = std::move(elements.front());
     elements.pop_front();
@@ -164,7 +156,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       Place parent;
       parent.fd = Descriptor(openat(here.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (parent.fd.get() < 0) return Fail(errno, why);
-      parent.path = Parent(here.path);
+      parent.path = base::ParentPath(here.path);
       if (!Stat(&parent, why) || !OnTrustedMount(parent, userMounts, why)) return false;
       here = std::move(parent);
       continue;
@@ -233,7 +225,7 @@ bool Duplicate(const Place& from, Place* to, Refusal* why) {
 
 // What the walk of the tree beside the script has seen so far.
 struct TreeWalk {
-  const FileIds& userMounts;
+  const UserMounts& userMounts;
   int entries = 0;
   std::set<std::pair<dev_t, ino_t>> walked;  // directories, each walked once
 };
@@ -267,9 +259,13 @@ bool CheckTreeEntry(const Place& dir, const char* name, int depth, TreeWalk* wal
   if (!S_ISLNK(entry.st.st_mode)) return true;
   Place from, target;
   int links = 0;
-  return Duplicate(dir, &from, why) &&
-         Resolve(std::move(from), {name}, true, &links, walk->userMounts, &target, why) &&
-         TreeEntryIsRoots(target, depth, walk, why);
+  if (!Duplicate(dir, &from, why)) return false;
+  if (!Resolve(std::move(from), {name}, true, &links, walk->userMounts, &target, why)) {
+    // A link that leads nowhere is named itself, not where it points.
+    if (why->errnum != 0) why->path = entry.path;
+    return false;
+  }
+  return TreeEntryIsRoots(target, depth, walk, why);
 }
 
 struct DirectoryCloser {
@@ -301,16 +297,6 @@ bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why) {
   }
 }
 
-// The script's directory and everything beneath it.
-bool TreeBesideIsRoots(const Place& script, const FileIds& userMounts, Refusal* why) {
-  Place dir;
-  dir.fd = Descriptor(fcntl(script.foundIn.get(), F_DUPFD_CLOEXEC, 0));
-  if (dir.fd.get() < 0) return Fail(errno, script.path, why);
-  dir.path = Parent(script.path);
-  TreeWalk walk{.userMounts = userMounts, .entries = 0, .walked = {}};
-  return Stat(&dir, why) && WalkTree(dir, 0, &walk, why);
-}
-
 // The interpreter will open the relative path by name from the checked
 // directory. The kernel's own resolution of it must reach the file the walk
 // checked; any difference between the two is refused.
@@ -326,94 +312,16 @@ bool ResolvesToTheSameFile(const Place& dir, std::string_view relPath, const Pla
   return true;
 }
 
-// `field` of an fstab line with each octal escape ("\040" for a space)
-// turned into its byte; as mount(8) reads them, a first digit above 3 wraps
-// ("\565" is "u").
-std::string Unescape(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7' &&
-        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                               (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
-// The fields of an fstab line, split at blanks and tabs.
-// Every blank that mount(8) takes as a field's end, a line's \r included.
-constexpr std::string_view FSTAB_BLANKS = " \t\r\v\f";
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  while (true) {
-    std::size_t start = line.find_first_not_of(FSTAB_BLANKS);
-    if (start == std::string_view::npos) return fields;
-    line.remove_prefix(start);
-    std::size_t end = line.find_first_of(FSTAB_BLANKS);
-    fields.push_back(line.substr(0, end));
-    if (end == std::string_view::npos) return fields;
-    line.remove_prefix(end);
-  }
-}
-
-// Does the options field, its escapes decoded as mount(8) decodes them, let
-// users mount? An option given a value ("user=name") counts as well.
-bool LetsUsersMount(std::string_view field) {
-  const std::string decoded = Unescape(field);
-  std::string_view options = decoded;
-  while (true) {
-    std::size_t comma = options.find(',');
-    std::string_view option = options.substr(0, comma);
-    option = option.substr(0, option.find('='));
-    if (option == "user" || option == "users" || option == "owner" || option == "group") {
-      return true;
-    }
-    if (comma == std::string_view::npos) return false;
-    options.remove_prefix(comma + 1);
-  }
-}
-
 }  // namespace
 
-bool LoadUserMountPoints(const char* fstab, FileIds* out, Refusal* why) {
-  std::string text;
-  int errnum = 0;
-  // Missing or not readable by root: no mount point users may mount on.
-  if (!base::ReadFile(fstab, std::numeric_limits<std::size_t>::max(), &text, &errnum)) {
-    return errnum == ENOENT || errnum == EACCES || Fail(errnum, fstab, why);
-  }
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    std::size_t newline = rest.find('\n');
-    std::vector<std::string_view> fields = Fields(rest.substr(0, newline));
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-    if (fields.size() < 4 || fields[0].starts_with('#') || !LetsUsersMount(fields[3])) continue;
-    const std::string mountPoint = Unescape(fields[1]);
-    struct stat st;
-    if (stat(mountPoint.c_str(), &st) == 0) {
-      out->emplace(st.st_dev, st.st_ino);
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-      return Fail(errno, mountPoint, why);
-    }
-  }
-  return true;
-}
-
-bool OpenStagedScript(std::string_view workDir, std::string_view relPath, StagedScript* out,
-                      Refusal* why, const char* fstab) {
+bool OpenStagedScript(std::string_view workDir, std::string_view relPath,
+                      const UserMounts& userMounts, StagedScript* out, Refusal* why) {
   std::string absolute(workDir);
   if (!workDir.starts_with('/')) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) return Fail(errno, why);
     absolute = Join(cwd, workDir);
   }
-  FileIds userMounts;
-  if (!LoadUserMountPoints(fstab, &userMounts, why)) return false;
   int links = 0;
   Place root;
   if (!OpenRoot(userMounts, &root, why)) return false;
@@ -437,13 +345,22 @@ bool OpenStagedScript(std::string_view workDir, std::string_view relPath, Staged
   if ((script.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Refuse(script.path, "is writable by group or others", why);
   }
-  if (!TreeBesideIsRoots(script, userMounts, why)) return false;
   if (!OpenForReading(script, &out->script, why)) return false;
   if (!ResolvesToTheSameFile(dir, relPath, script, why)) return false;
   out->dir = std::move(dir.fd);
+  out->scriptDir = std::move(script.foundIn);
   out->dirPath = std::move(dir.path);
   out->scriptPath = std::move(script.path);
   return true;
+}
+
+bool TreeBesideIsRoots(const StagedScript& staged, const UserMounts& userMounts, Refusal* why) {
+  Place dir;
+  dir.path = base::ParentPath(staged.scriptPath);
+  dir.fd = Descriptor(fcntl(staged.scriptDir.get(), F_DUPFD_CLOEXEC, 0));
+  if (dir.fd.get() < 0) return Fail(errno, dir.path, why);
+  TreeWalk walk{.userMounts = userMounts, .entries = 0, .walked = {}};
+  return Stat(&dir, why) && WalkTree(dir, 0, &walk, why);
 }
 
 }  // namespace staging

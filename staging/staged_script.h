@@ -1,5 +1,5 @@
 // Opens the helper script and its work directory only through a path that
-// no one but root can change.
+// no one but root can change, and checks the tree beside the script.
 //
 // The script is verified and then run by the interpreter, which opens it by
 // its relative path from the work directory and imports the modules beside
@@ -14,27 +14,29 @@
 // script's own directory never get that allowance. Nothing on /proc is
 // walked through (its links lead elsewhere than their text says), nothing
 // on a nosuid mount is trusted (whoever made the mount chose its owners),
-// no directory is one where /etc/fstab lets users mount (they could mount
-// there after the check, before the interpreter imports by path),
-// everything beneath the script's directory, from which the interpreter
-// imports, must be root's too, and the kernel's own resolution of the
-// relative path must reach the file that was checked.
+// no directory is one where users may mount (see user_mounts.h), and the
+// kernel's own resolution of the relative path must reach the file that
+// was checked.
+//
+// Everything beneath the script's directory, from which the interpreter
+// imports, must be root's too. That tree is walked only once the script is
+// known to be the signed one (TreeBesideIsRoots): before that, the walk
+// would name entries of whatever root-only directory the caller pointed it
+// at.
 #pragma once
 
-#include <sys/types.h>
-
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/descriptor.h"
+#include "staging/user_mounts.h"
 
 namespace staging {
 
 struct StagedScript {
-  base::Descriptor dir;     // the work directory (O_PATH): the interpreter's cwd
-  base::Descriptor script;  // the script, open for reading at offset 0
+  base::Descriptor dir;        // the work directory (O_PATH): the interpreter's cwd
+  base::Descriptor script;     // the script, open for reading at offset 0
+  base::Descriptor scriptDir;  // the directory that holds it (O_PATH)
   // Their paths as the walk resolved them from "/": every "." and ".."
   // taken, every symbolic link followed.
   std::string dirPath;
@@ -53,22 +55,16 @@ struct Refusal {
   std::string reason;
 };
 
-// Files and directories as (device, inode).
-using FileIds = std::set<std::pair<dev_t, ino_t>>;
-
-// The mount points of the entries of `fstab` (an fstab(5) file) that let
-// users mount there: those with option user, users, owner or group. Each
-// is stat'ed, following links; one that does not exist is left out, and so
-// is everything when `fstab` is missing or unreadable. Any other error
-// fills *why and returns false.
-bool LoadUserMountPoints(const char* fstab, FileIds* out, Refusal* why);
-
 // Resolves `workDir` (relative to the current directory when not absolute)
-// and then `relPath` inside it. On success fills *out. On failure fills
-// *why and returns false; nothing was opened for reading then. `fstab`
-// names the mount points users may mount on (see LoadUserMountPoints):
-// tests give their own.
-bool OpenStagedScript(std::string_view workDir, std::string_view relPath, StagedScript* out,
-                      Refusal* why, const char* fstab = "/etc/fstab");
+// and then `relPath` inside it, and opens the script. On success fills
+// *out. On failure fills *why and returns false; nothing was opened for
+// reading then. `userMounts`: where users may mount.
+bool OpenStagedScript(std::string_view workDir, std::string_view relPath,
+                      const UserMounts& userMounts, StagedScript* out, Refusal* why);
+
+// Whether the script's directory and everything beneath it is root's, as
+// the path to it is (links followed by the same rules), and holds no more
+// than a helper's modules. A system error names the entry it is about.
+bool TreeBesideIsRoots(const StagedScript& staged, const UserMounts& userMounts, Refusal* why);
 
 }  // namespace staging

@@ -146,6 +146,21 @@ class StagedScriptTest : public ::testing::Test {
     }
   }
 
+  // The tool's order: where users may mount, read from `fstab` first; the
+  // path to the script; then the tree beside it.
+  static bool Open(const std::string& workDir, std::string_view relPath, StagedScript* staged,
+                   Refusal* why, const std::string& fstab = "") {
+    std::string text;
+    int errnum = 0;
+    if (!fstab.empty() && !ReadFstab(fstab.c_str(), &text, &errnum)) {
+      why->errnum = errnum;
+      return false;
+    }
+    const UserMounts userMounts = UserMounts::Resolve(UserMountPointsOf(text));
+    return OpenStagedScript(workDir, relPath, userMounts, staged, why) &&
+           TreeBesideIsRoots(*staged, userMounts, why);
+  }
+
   std::string base_;
   std::vector<std::string> mounts_;
 };
@@ -372,7 +387,7 @@ TEST_F(StagedScriptTest, Layouts) {
     fs::current_path(base_);
     StagedScript staged;
     Refusal why;
-    bool ok = OpenStagedScript(workDir, c.relPath, &staged, &why, fstab.c_str());
+    bool ok = Open(workDir, c.relPath, &staged, &why, c.fstab.empty() ? "" : fstab);
     fs::current_path(oldCwd);
     if (c.errnum == 0 && c.reason.empty()) {
       ASSERT_TRUE(ok) << why.errnum << " " << why.path << " " << why.reason;
@@ -400,7 +415,7 @@ TEST_F(StagedScriptTest, DotDotAfterALinkIsThePhysicalParent) {
                                              {"link", Kind::Link, 0, 0, "{base}/elsewhere/work"}}));
   StagedScript staged;
   Refusal why;
-  ASSERT_TRUE(OpenStagedScript(base_ + "/link/../work", "velmora/tools/tov_helper", &staged, &why))
+  ASSERT_TRUE(Open(base_ + "/link/../work", "velmora/tools/tov_helper", &staged, &why))
       << why.path << " " << why.reason;
   struct stat dirSt, expected;
   ASSERT_EQ(fstat(staged.dir.get(), &dirSt), 0);
@@ -410,70 +425,50 @@ TEST_F(StagedScriptTest, DotDotAfterALinkIsThePhysicalParent) {
   EXPECT_EQ(staged.scriptPath, base_ + "/elsewhere/work/velmora/tools/tov_helper");
 }
 
-// The mount points of fstab entries that let users mount, by the usual
-// rules of the file.
-TEST_F(StagedScriptTest, UserMountPointsOfAnFstab) {
-  Build({{"a", Kind::Dir, 0755},
-         {"b", Kind::Dir, 0755},
-         {"c", Kind::Dir, 0755},
-         {"with space", Kind::Dir, 0755},
-         {"file", Kind::File, 0644},
-         {"link", Kind::Link, 0, 0, "{base}/a"}});
-  const struct {
-    const char* name;
-    std::string fstab;  // "{base}" expands
-    std::vector<std::string> mountPoints;
-  } cases[] = {
-      {"each of the options", "/dev/sdb1 {base}/a auto user,noauto 0 0\n"
-       "/dev/sdb2 {base}/b auto noauto,users 0 0\n"
-       "/dev/sdb3 {base}/c auto owner\n"
-       "/dev/sdb4 {base}/with\\040space auto group,ro 0 0",
-       {"a", "b", "c", "with space"}},
-      {"blanks and tabs", "  /dev/sdb1\t \t{base}/a  auto\tdefaults,user  0\t0\n", {"a"}},
-      {"a link followed to its target", "/dev/sdb1 {base}/link auto user 0 0\n", {"a"}},
-      {"comments and blank lines",
-       "# /dev/sdb1 {base}/a auto user 0 0\n\n  \t# /dev/sdb1 {base}/b auto user 0 0\n", {}},
-      {"options that only look alike",
-       "/dev/sda1 {base}/a ext4 defaults,user_xattr,nouser 0 1\n"
-       "/dev/sdb1 {base}/b auto userspace,groups 0 0\n"
-       "/dev/sdb1 {base}/c user defaults 0 0\n",
-       {}},
-      // mount(8) decodes the options' escapes and ends a line's last field
-      // at a carriage return; an option with a value counts.
-      {"options spelled as mount reads them",
-       "/dev/sdb1 {base}/a tmpfs us\\145r 0 0\n"
-       "/dev/sdb2 {base}/b tmpfs noauto,\\165sers\n"
-       "/dev/sdb3 {base}/c tmpfs user\r\n"
-       "/dev/sdb4 {base}/with\\040space auto owner=x 0 0\n",
-       {"a", "b", "c", "with space"}},
-      // A first octal digit above 3 wraps, as mount(8) reads it: "\565" is "u".
-      {"an escape that wraps", "/dev/sdb1 {base}/a tmpfs \\565ser 0 0\n", {"a"}},
-      {"no options field", "/dev/sdb1 {base}/a auto\n", {}},
-      {"mount points that do not exist",
-       "/dev/sdb1 {base}/missing auto user 0 0\n/dev/sdb1 {base}/file/x auto user 0 0\n", {}},
-  };
-  const std::string fstab = base_ + "/fstab";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ofstream(fstab, std::ios::trunc) << Expand(c.fstab);
-    FileIds want;
-    for (const std::string& path : c.mountPoints) {
-      struct stat st;
-      ASSERT_EQ(stat((base_ + "/" + path).c_str(), &st), 0) << path;
-      want.emplace(st.st_dev, st.st_ino);
-    }
-    FileIds got;
-    Refusal why;
-    ASSERT_TRUE(LoadUserMountPoints(fstab.c_str(), &got, &why)) << why.errnum << " " << why.path;
-    EXPECT_EQ(got, want);
-  }
-  // No fstab: no such entries. One that cannot be read stops the walk.
-  FileIds got;
+// The rule is decided by path: a tree where users may mount is refused
+// whatever is mounted there while the walk looks. The caller mounts its own
+// file system at the mount point before the tool reads the fstab, and
+// unmounts it before the walk comes by; it would mount it again once the
+// script was verified.
+TEST_F(StagedScriptTest, WhereUsersMayMountIsRefusedWhateverIsMountedThere) {
+  Build(With(DefaultTree(), {{"work/velmora/tools", Kind::NosuidMount, 0755}}));
+  const std::string tools = base_ + "/work/velmora/tools";
+  const UserMounts userMounts =
+      UserMounts::Resolve(UserMountPointsOf("/dev/sdb1 " + tools + " ext4 user,noauto 0 0\n"));
+  ASSERT_EQ(umount2(tools.c_str(), MNT_DETACH), 0);
+  mounts_.clear();
+  Build({{"work/velmora/tools/tov_helper", Kind::File, 0644}});
+  StagedScript staged;
   Refusal why;
-  EXPECT_TRUE(LoadUserMountPoints((base_ + "/missing").c_str(), &got, &why));
-  EXPECT_TRUE(got.empty());
-  EXPECT_FALSE(LoadUserMountPoints((base_ + "/a").c_str(), &got, &why));
-  EXPECT_EQ(why.errnum, EISDIR);
+  EXPECT_FALSE(OpenStagedScript(base_ + "/work", "velmora/tools/tov_helper", userMounts, &staged, &why));
+  EXPECT_EQ(why.path, tools);
+  EXPECT_EQ(why.reason, "is a mount point its users may mount on");
+}
+
+// The script is opened before the tree beside it is walked, so that the
+// tree can wait until the script is known to be the signed one; an entry of
+// the tree that cannot be checked is named itself.
+TEST_F(StagedScriptTest, TheTreeBesideIsWalkedApart) {
+  Build(With(DefaultTree(), {{"work/velmora/tools/secret-name", Kind::File, 0644, NOBODY},
+                             {"work/velmora/tools/gone", Kind::Link, 0, 0, "{base}/nowhere"}}));
+  StagedScript staged;
+  Refusal why;
+  const UserMounts none = UserMounts::Resolve({});
+  ASSERT_TRUE(OpenStagedScript(base_ + "/work", "velmora/tools/tov_helper", none, &staged, &why))
+      << why.path << " " << why.reason;
+  EXPECT_FALSE(TreeBesideIsRoots(staged, none, &why));
+  if (why.errnum != 0) {
+    EXPECT_EQ(why.errnum, ENOENT);
+    EXPECT_EQ(why.path, base_ + "/work/velmora/tools/gone");
+  } else {
+    EXPECT_EQ(why.path, base_ + "/work/velmora/tools/secret-name");
+  }
+  fs::remove(base_ + "/work/velmora/tools/secret-name");
+  why = {};
+  EXPECT_FALSE(TreeBesideIsRoots(staged, none, &why));
+  EXPECT_EQ(why.errnum, ENOENT);
+  EXPECT_EQ(why.path, base_ + "/work/velmora/tools/gone");
+  EXPECT_EQ(why.reason, "");
 }
 
 // Nothing blocks on a FIFO: it is refused before it is opened for reading.
@@ -481,7 +476,7 @@ TEST_F(StagedScriptTest, FifoIsNeverOpenedForReading) {
   Build(With(DefaultTree(), {{"work/velmora/tools/tov_helper", Kind::Fifo, 0644}}));
   StagedScript staged;
   Refusal why;
-  EXPECT_FALSE(OpenStagedScript(base_ + "/work", "velmora/tools/tov_helper", &staged, &why));
+  EXPECT_FALSE(Open(base_ + "/work", "velmora/tools/tov_helper", &staged, &why));
   EXPECT_EQ(why.reason, "is not a regular file");
 }
 

@@ -1,5 +1,7 @@
 #include "tovexec/signal_relay.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <initializer_list>
 
@@ -76,5 +78,15 @@ void ReleaseRelayedSignals() { sigprocmask(SIG_UNBLOCK, &RelayedSignals(), nullp
 void StopRelaying() { relayTarget = 0; }
 
 int ReceivedStopSignal() { return stopSignal; }
+
+void EndAsSignalWould(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  raise(sig);  // pending while blocked: taken once unblocked
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + sig);  // a signal whose default action does not end a process
+}
 
 }  // namespace tovexec

@@ -21,6 +21,9 @@ void KeepCallerIgnoredSignals();
 // Installs the relay (once) for the relayed signals the caller did not
 // ignore, and blocks the relayed signals until RelayTo: one that arrives
 // while a child is being started is passed on as soon as the child exists.
+// Called before a child's start record is sent, and again by the start:
+// from the first record on, a relayed signal no longer ends the tool by its
+// default action, so no start record is left without its end record.
 // Returns false when a relayed signal has already come: no further child is
 // to be started.
 bool HoldRelayedSignals();
@@ -38,5 +41,10 @@ void StopRelaying();
 
 // The last relayed signal that reached the tool, or 0.
 int ReceivedStopSignal();
+
+// Ends the tool as the default action of `sig` would: for a relayed signal
+// that came before a program started, which the relay kept from ending the
+// tool until its records were written. Does not return.
+[[noreturn]] void EndAsSignalWould(int sig);
 
 }  // namespace tovexec

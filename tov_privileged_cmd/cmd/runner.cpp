@@ -19,9 +19,8 @@ void RemoveRelayedSignals(sigset_t* set) {
 // While a record waits for a logger whose queue is full, the caller may stop
 // the tool with the signals it stops a command with, and only then: they are
 // blocked around each record and let through by the wait itself, so one that
-// comes during the wait ends it (or the tool, where no relay catches it yet).
-// The real user id is the caller's, or the caller could not send them. A
-// disposition the caller left ignored stays so.
+// comes during the wait ends it. The real user id is the caller's, or the
+// caller could not send them. A disposition the caller left ignored stays so.
 class RecordWait {
  public:
   RecordWait() {
@@ -73,19 +72,39 @@ bool SetUserIdZeroStep::TakeRoot(std::string* err) { return loginuid::SetUIDZero
 
 int AuditedRunner::Run(tovexec::ChildCommand& child) {
   OtherSignalsHeld held;
+  // The relay is in place, and the relayed signals blocked, before the start
+  // record is sent: one that comes after the send can no longer end the tool
+  // between its start record and its end record. It keeps the program from
+  // starting (or, once the program runs, is passed on to it).
+  tovexec::HoldRelayedSignals();
   {
     RecordWait wait;
     // Cancelled: the caller stopped the tool before its program started.
-    if (!audit::RecordStart(child.path, child.args, child.dir, wait.Mask())) return -1;
+    if (!audit::RecordStart(child.path, child.args, child.dir, wait.Mask())) {
+      EndIfFirstStopped();
+      return -1;
+    }
   }
   // RunForExitCode makes every user id 0 again before the child starts.
   int code = tovexec::RunForExitCode(child);
-  // The end record takes no wait mask: the relayed signals stay blocked
-  // until it is sent, handled or not (a start that failed may have left no
-  // relay installed), so that none ends the tool before its end is recorded.
-  RecordWait wait;
-  audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal);
+  {
+    // The end record takes no wait mask: the relayed signals stay blocked
+    // until it is sent, so that none cuts the wait short.
+    RecordWait wait;
+    audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal);
+  }
+  if (child.exitCode || child.termSignal) {
+    startedOne_ = true;
+  } else {
+    EndIfFirstStopped();
+  }
   return code;
+}
+
+void AuditedRunner::EndIfFirstStopped() const {
+  if (!startedOne_ && tovexec::ReceivedStopSignal() != 0) {
+    tovexec::EndAsSignalWould(tovexec::ReceivedStopSignal());
+  }
 }
 
 }  // namespace commands

@@ -37,12 +37,20 @@ class Runner {
 };
 
 // The tool's runner: tovexec::RunForExitCode between the child's two audit
-// records (see audit/audit.h). A child whose start record the caller
-// cancelled, by stopping the tool while the record waited for the logger,
-// does not start: its exit code is -1.
+// records (see audit/audit.h). A start record is always followed by an end
+// record, whatever relayed signal comes in between (SIGKILL aside). A
+// relayed signal that keeps a program from starting (it came while the
+// start record waited for the logger, or after it was sent) ends the tool
+// as its default action would, once the end is recorded, as long as no
+// program has run yet; after one has, it ends the sequence: the exit code is
+// -1.
 class AuditedRunner final : public Runner {
  public:
   int Run(tovexec::ChildCommand& child) override;
+
+ private:
+  void EndIfFirstStopped() const;
+  bool startedOne_ = false;
 };
 
 }  // namespace commands

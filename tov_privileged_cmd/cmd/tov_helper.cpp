@@ -1,5 +1,7 @@
 #include "tov_privileged_cmd/cmd/tov_helper.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -83,11 +85,13 @@ struct Request {
   const cli::Args& words;
 };
 
-// Ends the tool with status 99: the script is not run.
-[[noreturn]] void Refuse(std::string_view message) {
-  audit::RecordRefusal(message);
+// Ends the tool with status 99: the script is not run. `recorded`, for the
+// administrator, may name what `message`, for the caller, leaves out.
+[[noreturn]] void Refuse(std::string_view message, std::string_view recorded) {
+  audit::RecordRefusal(recorded);
   base::ExitWithMessage(base::ExitStatus::Refused, message);
 }
+[[noreturn]] void Refuse(std::string_view message) { Refuse(message, message); }
 
 // The script runs as root only if it is the file that was verified. The
 // interpreter opens the relative path from the work directory, so the path
@@ -121,12 +125,12 @@ void CheckUnsignedBuildMayRun() {
 }
 
 // The work directory and script as the tool names them: in messages, and
-// in the child's working directory, which the records show. `dir` is the
-// checked directory's descriptor in a strict build.
+// in the child's working directory, which the records show. `found` holds
+// the checked directory and script, open, in a strict build.
 struct Staged {
   std::string dirPath;
   std::string scriptPath;
-  base::Descriptor dir{};
+  staging::StagedScript found{};
 };
 
 // A clean absolute --workdir (one trailing "/" allowed, as in the
@@ -140,43 +144,115 @@ bool NamesWhatIsResolved(std::string_view dir) {
   return dir.starts_with('/') && dir == base::CleanPath(dir);
 }
 
+// The script's path as the caller wrote it, from "/": what the caller may
+// be told about whatever it names.
+std::string CallerPath(const Request& request) {
+  std::string path = request.workDir + "/" + request.scriptArg;
+  if (!path.starts_with('/')) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return {};
+    path = std::string(cwd) + "/" + path;
+  }
+  return base::CleanPath(path);
+}
+
+// Whether the caller could list `dir` itself, with its own ids.
+bool CallerMayList(const std::string& dir) {
+  base::Descriptor fd(
+      loginuid::OpenAsCaller(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0));
+  return fd.get() >= 0;
+}
+
+// A refusal names only what the caller could find itself: an element of the
+// path it wrote, or an entry of a directory it may list. A walk through a
+// root-only directory (a link's target, the tree beside the script) may
+// reach names the caller has no right to learn; such a place is named by
+// the nearest directory above it that the caller could name.
+std::string NameForCaller(const std::string& path, const std::string& callerPath) {
+  auto mayName = [&](const std::string& at) {
+    return at == "/" || callerPath == at || callerPath.starts_with(at + "/") ||
+           CallerMayList(base::ParentPath(at));
+  };
+  if (mayName(path)) return path;
+  std::string above = base::ParentPath(path);
+  while (!mayName(above)) above = base::ParentPath(above);
+  return "an entry below " + above;
+}
+
+// Refuses an untrusted place of the staging tree. The path may hold bytes
+// of the caller's choosing (a mount's label): the line stays one line.
+[[noreturn]] void RefuseUntrusted(const std::string& path, const std::string& reason,
+                                  const std::string& callerPath) {
+  const std::string prefix = "Untrusted staging path: ";
+  Refuse(prefix + Printable(NameForCaller(path, callerPath)) + " " + reason + "\n",
+         prefix + Printable(path) + " " + reason + "\n");
+}
+
+// Where users may mount, as /etc/fstab says: read before the caller may
+// signal the tool, and decided by path (see staging/user_mounts.h).
+std::string ReadFstab(const Staged& staged) {
+  std::string text;
+  int errnum = 0;
+  if (!staging::ReadFstab("/etc/fstab", &text, &errnum)) {
+    Refuse("Failed to get signature from '" + staged.scriptPath + "': open /etc/fstab: " +
+           base::ErrnoText(errnum));
+  }
+  return text;
+}
+
 // Opens the script and its work directory through a path only root can
 // change (see staging/staged_script.h), so that the file digested is the
-// file the interpreter runs, from a directory that is root's. Gives the
-// script's descriptor; fills in the directory.
-base::Descriptor OpenStaged(const Request& request, Staged* staged) {
-  staging::StagedScript found;
+// file the interpreter runs, from a directory that is root's. Fills in the
+// directory and, for a name that is not clean, the names.
+void OpenStaged(const Request& request, const staging::UserMounts& userMounts, Staged* staged) {
   staging::Refusal why;
   const bool keepNames = NamesWhatIsResolved(request.workDir);
-  if (staging::OpenStagedScript(request.workDir, request.scriptArg, &found, &why)) {
-    staged->dir = std::move(found.dir);
+  if (staging::OpenStagedScript(request.workDir, request.scriptArg, userMounts, &staged->found,
+                                &why)) {
     if (!keepNames) {
-      staged->dirPath = std::move(found.dirPath);
-      staged->scriptPath = std::move(found.scriptPath);
+      staged->dirPath = staged->found.dirPath;
+      staged->scriptPath = staged->found.scriptPath;
     }
-    return std::move(found.script);
+    return;
   }
+  const std::string callerPath = CallerPath(request);
   if (why.errnum != 0) {
-    const std::string& path = keepNames || why.path.empty() ? staged->scriptPath : why.path;
+    const bool showWhere =
+        !keepNames && !why.path.empty() && NameForCaller(why.path, callerPath) == why.path;
+    const std::string& path = showWhere ? why.path : staged->scriptPath;
     Refuse("Failed to get signature from '" + path + "': open " + path + ": " +
            base::ErrnoText(why.errnum));
   }
-  // The path may hold bytes of the caller's choosing (a mount's label):
-  // the line stays one line.
-  Refuse("Untrusted staging path: " + Printable(why.path) + " " + why.reason + "\n");
+  RefuseUntrusted(why.path, why.reason, callerPath);
 }
 
 // Digests the script: in a strict build the file that passed the staging
-// checks, fills in the directory and the names.
-bool DigestScript(const Settings& settings, const Request& request, Staged* staged,
-                  sigverify::Digest* sum, std::string* err) {
+// checks, after filling in the directory and the names.
+bool DigestScript(const Settings& settings, const Request& request,
+                  const staging::UserMounts& userMounts, Staged* staged, sigverify::Digest* sum,
+                  std::string* err) {
   if (!settings.strictStaging) return sigverify::ChecksumFromPath(staged->scriptPath, sum, err);
-  base::Descriptor script = OpenStaged(request, staged);
-  return sigverify::ChecksumFromDescriptor(script.get(), staged->scriptPath, sum, err);
+  OpenStaged(request, userMounts, staged);
+  return sigverify::ChecksumFromDescriptor(staged->found.script.get(), staged->scriptPath, sum, err);
+}
+
+// The tree beside the verified script, from which the interpreter imports:
+// all of it root's (see staging::TreeBesideIsRoots). It is walked only now,
+// so that a refusal never lists a root-only directory the caller chose.
+void CheckTreeBeside(const Request& request, const staging::UserMounts& userMounts,
+                     const Staged& staged) {
+  staging::Refusal why;
+  loginuid::LetCallerSignal();
+  const bool roots = staging::TreeBesideIsRoots(staged.found, userMounts, &why);
+  loginuid::RegainRealRoot();
+  if (roots) return;
+  const std::string reason =
+      why.errnum != 0 ? "cannot be checked: " + base::ErrnoText(why.errnum) : why.reason;
+  RefuseUntrusted(why.path, reason, CallerPath(request));
 }
 
 // Verifies the script; gives the directory the interpreter is to run in.
-// The walk and the digest may take long (the caller names the file), and
+// The walks and the digest may take long (the caller names the file), and
 // nothing has started yet: meanwhile the caller of a set-user-id start may
 // signal the tool, to stop it (see loginuid::LetCallerSignal). The process
 // is kept from dumping core: a signal of the caller's that would dump it
@@ -187,10 +263,13 @@ Staged VerifyScript(const Settings& settings, const Request& request) {
   sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
   Staged staged{.dirPath = request.workDir,
                 .scriptPath = base::CleanPath(request.workDir + "/" + request.scriptArg)};
+  const std::string fstab = settings.strictStaging ? ReadFstab(staged) : std::string();
   sigverify::Digest sum;
   prctl(PR_SET_DUMPABLE, 0);
   loginuid::LetCallerSignal();
-  bool digested = DigestScript(settings, request, &staged, &sum, &err);
+  const staging::UserMounts userMounts =
+      staging::UserMounts::Resolve(staging::UserMountPointsOf(fstab));
+  bool digested = DigestScript(settings, request, userMounts, &staged, &sum, &err);
   loginuid::RegainRealRoot();
   if (!digested) Refuse("Failed to get signature from '" + staged.scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
@@ -200,6 +279,7 @@ Staged VerifyScript(const Settings& settings, const Request& request) {
   if (!sigverify::Verify(sum, signature)) {
     Refuse("tov_helper " + staged.scriptPath + " did not match signature");
   }
+  if (settings.strictStaging) CheckTreeBeside(request, userMounts, staged);
   return staged;
 }
 
@@ -240,7 +320,7 @@ bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   tovexec::ChildCommand child =
       tovexec::CommandContext(*invocation.ctx, settings.trustedPath, request.python, args);
   child.dir = staged.dirPath;
-  child.dirFd = staged.dir.get();
+  child.dirFd = staged.found.dir.get();
   base::ExitWithChildStatus(RunChild(cmd, child));
 }
 
