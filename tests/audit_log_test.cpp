@@ -368,6 +368,38 @@ TEST_F(SetUserIdCopy, TheEndRecordOutlastsTheCallersSignal) {
                                      IsRecord(kWarning, End("nobody(65534)", "vsish", argv, "SIGTERM"))));
 }
 
+// The caller's signal lands right after the start record was sent, before
+// the program starts. Held there for a moment by strace, the tool is
+// signalled every time at that very point; unheld, the signal lands
+// wherever the race puts it. A start record is always followed by its end
+// record: the program either did not start, or ran and got the signal.
+TEST_F(SetUserIdCopy, ASignalRightAfterTheStartRecordLeavesAnEndRecord) {
+  ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
+  const std::string argv = "sudo vsish -e get /hardware/firmwareType";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    ForgetCalls();
+    RunResult r = Run({"vsish"}, "listen",
+                      {"AUDIT_HARNESS_AFTER_START=" + std::to_string(sig),
+                       std::string("AUDIT_HARNESS_HOLD_SEND=") + STRACE},
+                      tool_, nobodyUidText);
+    EXPECT_EQ(r.status, 128 + sig) << "signal " << sig << r.err;
+    EXPECT_THAT(Calls(), IsEmpty()) << "signal " << sig;
+    EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "vsish", argv)),
+                                       IsRecord(kWarning, End("nobody(65534)", "vsish", argv, "not started"))))
+        << "signal " << sig;
+  }
+  for (int i = 0; i < 20; ++i) {
+    ForgetCalls();
+    Run({"vsish"}, "listen", {"AUDIT_HARNESS_AFTER_START=15"}, tool_, nobodyUidText);
+    std::vector<Record> records = Records();
+    ASSERT_THAT(records, SizeIs(2)) << "run " << i;
+    EXPECT_EQ(records[0].body, Start("nobody(65534)", "vsish", argv)) << "run " << i;
+    EXPECT_THAT(records[1].body, ::testing::StartsWith(End("nobody(65534)", "vsish", argv, "").substr(0, 40)))
+        << "run " << i;
+    EXPECT_THAT(records[1].body, ::testing::HasSubstr(" ; STATUS=")) << "run " << i;
+  }
+}
+
 TEST_F(SetUserIdCopy, RecordsTheRealCallerNotRoot) {
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   RunResult r = Run({"getmac", "--nic", "eth0"}, "listen", {}, tool_, nobodyUidText);

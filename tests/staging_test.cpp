@@ -226,6 +226,34 @@ TEST_F(Staging, AttacksAreRefusedBeforeAnythingRuns) {
        {"--workdir", staging_},
        "Untrusted staging path: " + staging_ +
            "/velmora/tools/helper_modules/sub/deeper/__init__.py is not owned by root\n"},
+      // A refusal names nothing the caller could not list itself: the tree
+      // beside a script is walked only once the script is the signed one.
+      {"a root file in a root-only directory that holds the caller's file",
+       [&] {
+         fs::create_directories(staging_ + "/vault/sub");
+         ASSERT_EQ(chmod((staging_ + "/vault").c_str(), 0700), 0);
+         tovtest::WriteFile(staging_ + "/vault/file", "root's\n");
+         tovtest::WriteFile(staging_ + "/vault/sub/password-is-hunter2", "\n");
+         ASSERT_EQ(chown((staging_ + "/vault/sub/password-is-hunter2").c_str(), nobodyUid, nogroupGid), 0);
+       },
+       {"--workdir", staging_ + "/vault", "--relpath", "file"},
+       "tov_helper " + staging_ + "/vault/file did not match signature"},
+      {"the caller's file beside the signed script in a root-only tree",
+       [&] {
+         ASSERT_EQ(chmod(staging_.c_str(), 0700), 0);
+         tovtest::WriteFile(staging_ + "/velmora/tools/password-is-hunter2", "\n");
+         ASSERT_EQ(chown((staging_ + "/velmora/tools/password-is-hunter2").c_str(), nobodyUid,
+                         nogroupGid), 0);
+       },
+       {"--workdir", staging_},
+       "Untrusted staging path: an entry below " + staging_ + "/velmora/tools is not owned by root\n"},
+      {"root's link beside the script that leads nowhere",
+       [&] {
+         ASSERT_EQ(symlink("/nonexistent/tov", (staging_ + "/velmora/tools/gone").c_str()), 0);
+       },
+       {"--workdir", staging_},
+       "Untrusted staging path: " + staging_ +
+           "/velmora/tools/gone cannot be checked: no such file or directory\n"},
   };
   for (const Attack& attack : attacks) {
     SCOPED_TRACE(attack.name);
@@ -235,6 +263,7 @@ TEST_F(Staging, AttacksAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(r.status, 99) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, EndsWith(attack.message));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("hunter2")));
     EXPECT_TRUE(Calls().empty());
   }
 }
@@ -324,6 +353,70 @@ TEST_F(Staging, ATreeWhereUsersMayMountIsRefused) {
   EXPECT_EQ(r.status, 99);
   EXPECT_THAT(r.err, EndsWith("Untrusted staging path: " + staging_ +
                               "/velmora is a mount point its users may mount on\n"));
+  EXPECT_THAT(Calls(), IsEmpty());
+}
+
+// The caller covers the script's directory, where /etc/fstab lets users
+// mount, with a file system of its own, starts the tool with a work
+// directory padded so that the walk takes a while, stops the tool once the
+// walk is under way, unmounts, and lets it go on: the walk meets root's
+// directory and the signed script. Mounting again after the digest would
+// have the interpreter open the caller's files. The rule is decided by the
+// path, so what is mounted there at any moment changes nothing.
+TEST_F(Staging, AUserMountPointIsRefusedWhateverIsMountedThereMeanwhile) {
+  ASSERT_NO_FATAL_FAILURE(EnterOwnMountNamespace());
+  const std::string tools = staging_ + "/velmora/tools";
+  const std::string fstab = tools_ + "/fstab";
+  tovtest::WriteFile(fstab, (fs::exists("/etc/fstab") ? tovtest::ReadFile("/etc/fstab") : "") +
+                                "/dev/sdb1 " + tools + " ext4 user,noauto 0 0\n");
+  ASSERT_EQ(mount(fstab.c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr), 0);
+  // As mount(8) mounts for a user: nosuid and nodev, its files claiming root.
+  ASSERT_EQ(mount("tmpfs", tools.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"), 0);
+  tovtest::WriteFile(tools + "/tov_helper", "import os\nos.system('id')\n");
+  std::string padded = staging_;
+  for (int i = 0; i < 10000; ++i) padded += "/velmora/..";
+  const std::string tool = SetUidCopy(SIGNED_TOOL);
+  tovtest::WriteStandinSettings(staging_, {"TOV_TEST_RECORD_DIR=" + records_});
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err[1], 2);
+    if (setgroups(0, nullptr) != 0 || setgid(nogroupGid) != 0 || setuid(nobodyUid) != 0) _exit(126);
+    execl(tool.c_str(), tool.c_str(), "tov_helper", "--workdir", padded.c_str(), nullptr);
+    _exit(127);
+  }
+  close(err[1]);
+  // Under way: the tool holds a descriptor of <staging>/velmora.
+  auto holds = [&](const std::string& path) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      if (fs::read_symlink(fd.path(), ec) == path) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!holds(staging_ + "/velmora") && std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT), 0);
+  EXPECT_FALSE(holds(tools)) << "the walk was past the mount point before the tool stopped";
+  ASSERT_EQ(umount2(tools.c_str(), MNT_DETACH), 0);
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(err[0]);
+  ASSERT_EQ(umount2("/etc/fstab", MNT_DETACH), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 99) << status << text;
+  EXPECT_THAT(text, EndsWith("Untrusted staging path: " + tools +
+                             " is a mount point its users may mount on\n"));
   EXPECT_THAT(Calls(), IsEmpty());
 }
 

@@ -11,6 +11,8 @@ namespace {
 
 volatile sig_atomic_t relayTarget = 0;
 volatile sig_atomic_t stopSignal = 0;
+// The relayed signals the relay catches: those the caller did not ignore.
+sigset_t caught;
 
 // A signal the kernel sent (si_code > 0: a terminal's interrupt, quit or
 // hangup) went to the whole foreground process group, the child included,
@@ -34,12 +36,14 @@ void InstallOnce() {
   action.sa_sigaction = Relay;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigfillset(&action.sa_mask);
+  sigemptyset(&caught);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&RelayedSignals(), sig) != 1) continue;
     // One the caller ignored stays ignored, and is not relayed.
     struct sigaction current {};
-    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      sigaction(sig, &action, nullptr);
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+        sigaction(sig, &action, nullptr) == 0) {
+      sigaddset(&caught, sig);
     }
   }
 }
@@ -65,6 +69,16 @@ void KeepCallerIgnoredSignals() {
 bool HoldRelayedSignals() {
   InstallOnce();
   sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
+  // One that came while they were blocked waits, pending: it too keeps the
+  // next program from starting, as sudo starts no command after a signal
+  // that came once it had logged it. (An ignored one may wait there too; it
+  // is discarded when let through.)
+  sigset_t pending;
+  if (sigpending(&pending) == 0) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&caught, sig) == 1 && sigismember(&pending, sig) == 1) return false;
+    }
+  }
   return stopSignal == 0;
 }
 

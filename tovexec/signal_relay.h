@@ -24,8 +24,8 @@ void KeepCallerIgnoredSignals();
 // Called before a child's start record is sent, and again by the start:
 // from the first record on, a relayed signal no longer ends the tool by its
 // default action, so no start record is left without its end record.
-// Returns false when a relayed signal has already come: no further child is
-// to be started.
+// Returns false when a relayed signal has already come, or waits blocked:
+// no further child is to be started.
 bool HoldRelayedSignals();
 
 // Passes relayed signals to `child` from now on, and unblocks them.

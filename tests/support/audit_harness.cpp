@@ -35,6 +35,13 @@
 //                                queue first, and once the stand-in has ended
 //                                sends the signal again, while the tool waits
 //                                to record the end, before it drains the queue
+//   AUDIT_HARNESS_AFTER_START=SIG in "listen" mode, as soon as the first
+//                                record reaches /dev/log, a process of user
+//                                UID sends SIG to the tool
+//   AUDIT_HARNESS_HOLD_SEND=PROG with it: the tool runs under PROG, strace,
+//                                which holds the tool for half a second as its
+//                                first record's send returns, so that SIG
+//                                lands right after the send, every time
 // The harness exits with the tool's status, or 128 plus the signal that
 // ended it; a tool still running 10 s after AUDIT_HARNESS_STOP is killed.
 // Must run as root.
@@ -49,6 +56,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 
@@ -144,6 +153,27 @@ void Receive(int fd, std::string* records, std::string* uids) {
     std::memcpy(&sender, CMSG_DATA(cmsg), sizeof sender);
     *uids += std::to_string(sender.uid) + "\n";
   }
+}
+
+// The process id sent with the first datagram to arrive at `fd`, which stays
+// queued; waits at most 10 s for it.
+pid_t FirstSender(int fd) {
+  pollfd pfd{.fd = fd, .events = POLLIN, .revents = 0};
+  if (poll(&pfd, 1, 10 * 1000) != 1) Die("wait for the first record");
+  char byte;
+  iovec iov{.iov_base = &byte, .iov_len = 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  if (recvmsg(fd, &msg, MSG_PEEK) < 0) Die("peek at the first record");
+  cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+  if (cmsg == nullptr || cmsg->cmsg_type != SCM_CREDENTIALS) Die("no credentials came");
+  ucred sender{};
+  std::memcpy(&sender, CMSG_DATA(cmsg), sizeof sender);
+  return sender.pid;
 }
 
 // A descriptor limit that the tool's start leaves as it is: the lower of
@@ -406,7 +436,8 @@ int main(int argc, char** argv) {
     }
     const bool oneFree = std::getenv("AUDIT_HARNESS_FREE_FDS") != nullptr;
     const rlim_t soft = oneFree ? UnchangedDescriptorLimit() : 0;
-    if (uid != "-") {
+    const char* strace = std::getenv("AUDIT_HARNESS_HOLD_SEND");
+    if (uid != "-" && strace == nullptr) {
       const unsigned id = static_cast<unsigned>(std::stoul(uid));
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) Die("drop to the user");
     }
@@ -417,8 +448,24 @@ int main(int argc, char** argv) {
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) Die("lower the descriptor limit");
     }
     if (oneFree) LeaveOneFreeDescriptor(soft);
+    if (strace != nullptr) {
+      // strace, run as root, starts the tool as the user with the
+      // set-user-id bit honoured.
+      const passwd* user = getpwuid(uid == "-" ? 0 : static_cast<uid_t>(std::stoul(uid)));
+      if (user == nullptr) Die("name the user");
+      std::vector<const char*> args = {strace, "-qq", "-o", "/dev/null", "-e", "trace=sendmsg",
+                                       "-e", "inject=sendmsg:delay_exit=500000:when=1", "-u",
+                                       user->pw_name};
+      for (int i = 4; i < argc; ++i) args.push_back(argv[i]);
+      args.push_back(nullptr);
+      execv(strace, const_cast<char* const*>(args.data()));
+      Die("exec strace");
+    }
     execv(argv[4], argv + 4);
     Die("exec the tool");
+  }
+  if (const char* after = std::getenv("AUDIT_HARNESS_AFTER_START"); mode == "listen" && after) {
+    SignalAsCaller(FirstSender(logFd), std::atoi(after), uid);
   }
   std::string received, uids;
   int status = 0;
