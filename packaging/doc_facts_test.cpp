@@ -187,6 +187,12 @@ TEST(DocumentFacts, StagingRules) {
     reasons.push_back("\"" + (*it)[1].str() + "\"");
   }
   ASSERT_GE(reasons.size(), 3u) << "no reasons found in staging/staged_script.cpp";
+  const std::string mounts = ReadSource("staging/user_mounts.cpp");
+  const std::regex mountReason("return \"((?:is|lies) [^\"]*)\"");
+  for (auto it = std::sregex_iterator(mounts.begin(), mounts.end(), mountReason);
+       it != std::sregex_iterator(); ++it) {
+    reasons.push_back("\"" + (*it)[1].str() + "\"");
+  }
   ExpectStated("staging refusals (DIAGNOSTICS)", reasons, Where::PageOnly);
 }
 

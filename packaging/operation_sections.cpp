@@ -50,11 +50,11 @@ constexpr std::string_view STAGING_REASONS[] = {
     "is not owned by root",
     "is writable by group or others",
     "is a symbolic link not owned by root",
-    "is not a directory",
     "is not a regular file",
     "is on a nosuid mount",
     "is on the proc file system",
     "is a mount point its users may mount on",
+    "lies where users' removable media are mounted",
     "is not what the path leads to",
     "was replaced while it was checked",
     "holds more than 10000 entries in the tree beside the script",
@@ -109,7 +109,12 @@ std::string SystemLogSection() {
                ". A host without it (a container without a system logger) keeps no records, "
                "and nothing is said. The start record is delivered before the program starts: "
                "while the logger's queue is full the tool waits, and the caller may cancel with "
-               "SIGTERM or SIGINT, in which case nothing runs. A record the logger refuses (a "
+               "SIGTERM or SIGINT, in which case nothing runs. Such a signal that comes after "
+               "the start record was sent and before the program starts keeps it from "
+               "starting: the end record says not started, and the tool then ends by that "
+               "signal, as sudo does. A start record loses its end record only to the caller's "
+               "SIGKILL, while the program runs or while the end record waits for a full "
+               "queue. A record the logger refuses (a "
                "stopped logger), or a refusal record it does not take within " +
                std::to_string(audit::SEND_WAIT_MS) +
                " ms, is lost: the command runs all the same, as with sudo's default, and "
@@ -142,14 +147,18 @@ std::string DiagnosticsSection() {
                "implies it, or setpriv --no-new-privs), and that the capability bounding set "
                "holds CAP_SETUID and CAP_SETGID (CapBnd in /proc/self/status, capsh --decode).") +
          Entry(Message("Untrusted staging path: <path> <reason>"),
-               "Status 99: tov_helper found an element of the path to the script, or an entry "
-               "of the script's directory, that someone other than root could change, and read "
-               "nothing of the script. The reason is one of " +
+               "Status 99: tov_helper found an element of the path to the script, or (once "
+               "the script verified) an entry of the tree beside it, that someone other than "
+               "root could change, and ran nothing. The reason is one of " +
                    reasons +
-                   ". Make every directory from / down to the script's, the script and everything "
-                   "beside it owned by root and not writable by group or others (chown root; "
-                   "chmod go-w), and keep the tree off nosuid mounts and off the mount points of "
-                   "/etc/fstab entries with the option user, users, owner or group.") +
+                   ", or cannot be checked: followed by a system error (a link that leads "
+                   "nowhere). A place inside a directory the caller may not list is shown as "
+                   "an entry below the nearest directory it may; the system log's record names "
+                   "it in full. Make every directory from / down to the script's, the script "
+                   "and everything beside it owned by root and not writable by group or others "
+                   "(chown root; chmod go-w), and keep the tree off nosuid mounts, off the mount "
+                   "points of /etc/fstab entries with the option user, users, owner or group, and "
+                   "out of /media and /run/media.") +
          Entry(Message("Failed to get signature from '<script>': <error>"),
                "Status 99: the script could not be opened or read (a missing file: check "
                "--workdir and --relpath).") +
