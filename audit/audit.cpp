@@ -117,9 +117,10 @@ bool RecordStart(std::string_view program, const std::vector<std::string>& argv,
 }
 
 void RecordEnd(std::string_view program, const std::vector<std::string>& argv,
-               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal) {
+               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal,
+               std::string_view cause) {
   const Launch launch{program, argv, dir};
-  const Outcome outcome{exitCode, termSignal};
+  const Outcome outcome{exitCode, termSignal, cause};
   const bool ok = exitCode && *exitCode == 0;
   // A handled signal the mask lets through would cut the wait short; the
   // record is still owed, so the wait goes on. (The runner holds the

@@ -46,8 +46,11 @@ bool RecordStart(std::string_view program, const std::vector<std::string>& argv,
 // waits for room without a time limit, and no signal the tool handles ends
 // that wait: the program has run, so its end is recorded. Only a signal that
 // ends the tool outright (SIGKILL) loses it.
+// `cause`: why it did not start, or could not be waited for (empty when it
+// ran to its end).
 void RecordEnd(std::string_view program, const std::vector<std::string>& argv,
-               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal);
+               std::string_view dir, std::optional<int> exitCode, std::optional<int> termSignal,
+               std::string_view cause = {});
 
 // A command refused after it was found: a flag check, a helper script the
 // tool would not run, the privilege step (warning level). Nothing runs

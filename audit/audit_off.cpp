@@ -10,7 +10,7 @@ bool RecordStart(std::string_view, const std::vector<std::string>&, std::string_
   return true;
 }
 void RecordEnd(std::string_view, const std::vector<std::string>&, std::string_view,
-               std::optional<int>, std::optional<int>) {}
+               std::optional<int>, std::optional<int>, std::string_view) {}
 void RecordRefusal(std::string_view) {}
 
 }  // namespace audit

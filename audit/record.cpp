@@ -211,8 +211,9 @@ std::string StartRecord(const Caller& caller, const Launch& launch, std::size_t 
 
 std::string EndRecord(const Caller& caller, const Launch& launch, const Outcome& outcome,
                       std::size_t max) {
-  return Assemble(StartText(caller, launch) + " ; STATUS=" + StatusText(outcome), " ; ARGV=",
-                  FormatArgv(launch.argv), max);
+  std::string head = StartText(caller, launch) + " ; STATUS=" + StatusText(outcome);
+  if (!outcome.cause.empty()) head += " ; CAUSE=" + EscapeValue(outcome.cause);
+  return Assemble(head, " ; ARGV=", FormatArgv(launch.argv), max);
 }
 
 std::string RefusalRecord(const Caller& caller, std::string_view reason, std::size_t max) {

@@ -86,6 +86,9 @@ struct Launch {
 struct Outcome {
   std::optional<int> exitCode{};
   std::optional<int> termSignal{};
+  // Why it did not start, or could not be waited for: the field CAUSE,
+  // before ARGV; none when empty.
+  std::string_view cause{};
 };
 
 // The record's text after the syslog header, at most `max` bytes.

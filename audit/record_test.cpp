@@ -123,6 +123,20 @@ TEST(RecordTest, StartEndAndRefusalReadLikeSudo) {
   EXPECT_EQ(Header(PRIORITY_WARNING, "Dec  5 07:47:09", 7), "<84>Dec  5 07:47:09 tov_privileged_cmd[7]: ");
 }
 
+// A program that did not start says why in a field of its own, before
+// ARGV, escaped like every other value.
+TEST(RecordTest, AnEndRecordNamesWhyTheProgramDidNotStart) {
+  const std::vector<std::string> argv = {"sudo", "vsish"};
+  const std::string fields =
+      "alice(1000) : LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; COMMAND=files rm ; PROGRAM=sudo";
+  EXPECT_EQ(EndRecord(Alice(), {"sudo", argv, ""}, {.cause = "sudo not found on the trusted search path /bin"},
+                      RECORD_MAX_BYTES),
+            fields + " ; STATUS=not started ; CAUSE=sudo not found on the trusted search path /bin ; "
+                     "ARGV=sudo vsish");
+  EXPECT_EQ(EndRecord(Alice(), {"sudo", argv, ""}, {.cause = "a ; STATUS=0\nx"}, RECORD_MAX_BYTES),
+            fields + " ; STATUS=not started ; CAUSE=a \\x3b STATUS=0\\x0ax ; ARGV=sudo vsish");
+}
+
 TEST(RecordTest, StatusNamesExitCodesAndSignals) {
   EXPECT_EQ(StatusText({.exitCode = 0}), "0");
   EXPECT_EQ(StatusText({.exitCode = 255}), "255");

@@ -137,4 +137,8 @@ void ErrorWith(std::string_view error, std::string_view message) {
   WriteEvent(STDERR_FILENO, Level::Error, &error, message);
 }
 
+void DebugWith(std::string_view error, std::string_view message) {
+  WriteEvent(STDERR_FILENO, Level::Debug, &error, message);
+}
+
 }  // namespace jsonlog

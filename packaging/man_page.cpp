@@ -86,7 +86,9 @@ std::string Description(const cli::CommandHelp& root,
       ".PP\n"
       "Log lines are JSON objects, one per line, on standard error, with the\n"
       "members level, error, time and message; \\fB\\-\\-verbose\\fR raises the\n"
-      "log level to debug.\n";
+      "log level to debug, at which a program that could not be started (status 255)\n"
+      "is explained by one line with the message \"Program not started\" (or \"Program\n"
+      "not waited for\") and the cause in error.\n";
   return out;
 }
 

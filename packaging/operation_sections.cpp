@@ -42,6 +42,10 @@ constexpr Field RECORD_FIELDS[] = {
     {"STATUS",
      "In the end record: the exit status, the signal that ended the program (SIGKILL), or not "
      "started (the tool then exits 255)."},
+    {"CAUSE",
+     "In an end record whose program did not start or could not be waited for: why (sudo not "
+     "found on the trusted search path ..., execute FILE: exec format error, enter the work "
+     "directory DIR: no such file or directory, a signal to stop came before the start)."},
     {"REFUSED", "In a refusal: the reason, as the message on standard error says it."},
 };
 
@@ -199,7 +203,9 @@ std::string DiagnosticsSection() {
                "is missing from the trusted search path, or is there but not owned by root or "
                "writable by a group or others (it is then passed over); the work directory "
                "is gone; the caller's signal arrived before the start; or a signal ended the "
-               "program. The end record's STATUS says which (not started, or the signal).");
+               "program. The end record's STATUS says which (not started, or the signal), "
+               "and its CAUSE why a program did not start; with --verbose, a debug line on "
+               "standard error says the same.");
 }
 
 std::string ExamplesSection() {

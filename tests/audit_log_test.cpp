@@ -20,7 +20,8 @@ using ::testing::SizeIs;
 using tovtest::Argv;
 using tovtest::RunResult;
 
-const std::string kStubBin = std::filesystem::path(STUB_TOOL).parent_path().string() + "/bin";
+const std::string kStubDir = std::filesystem::path(STUB_TOOL).parent_path().string();
+const std::string kStubBin = kStubDir + "/bin";
 const std::string nobodyUidText = std::to_string(tovtest::nobodyUid);
 
 struct Record {
@@ -163,8 +164,73 @@ TEST_F(AuditLog, AProgramThatNeverStartedIsRecordedAsSuch) {
   std::vector<Record> records = Records();
   ASSERT_THAT(records, SizeIs(2));
   EXPECT_EQ(records[1].priority, kWarning);
-  EXPECT_THAT(records[1].body, ::testing::EndsWith(" ; PROGRAM=sudo ; STATUS=not started ; "
-                                                   "ARGV=sudo vsish -e get /hardware/firmwareType"));
+  EXPECT_THAT(records[1].body,
+              ::testing::EndsWith(" ; PROGRAM=sudo ; STATUS=not started ; CAUSE=sudo not found on "
+                                  "the trusted search path " + kStubDir + "/decoy, passing over " +
+                                  kStubDir + "/decoy/sudo (not executable) ; "
+                                  "ARGV=sudo vsish -e get /hardware/firmwareType"));
+}
+
+// A program the tool could not start gives status 255. Its end record says
+// why, in CAUSE; so does one debug line on standard error with the root's
+// --verbose, and without it the tool's output is what it always was. Run
+// set-user-id as nobody, but for the work directory, which only a build
+// without a helper signature, started by root, reaches at the start.
+TEST_F(AuditLog, AProgramThatDidNotStartSaysWhy) {
+  const std::string groupWritable = "its directory is not owned by root, or is writable by group or others";
+  const struct {
+    const char* name;
+    std::string tool;
+    Argv args;
+    std::string program;
+    std::string cause;
+    bool setUserId = true;
+  } cases[] = {
+      {"no sudo on the trusted path", NOSUDO_TOOL, {"vsish"}, "sudo",
+       "sudo not found on the trusted search path " + kStubDir + "/decoy, passing over " + kStubDir +
+           "/decoy/sudo (not executable)"},
+      {"every sudo one its group may write", LOOSE_ONLY_TOOL, {"vsish"}, "sudo",
+       "sudo not found on the trusted search path " + kStubDir + "/groupwritable:" + kStubDir +
+           "/loose, passing over " + kStubDir + "/groupwritable/sudo (" + groupWritable + "), " +
+           kStubDir + "/loose/sudo (not owned by root, or writable by group or others)"},
+      {"a sudo that is no program", BADEXEC_TOOL, {"vsish"}, kStubDir + "/badexec/sudo",
+       "execute " + kStubDir + "/badexec/sudo: exec format error"},
+      {"no work directory", STUB_TOOL, {"tov_helper", "--workdir", "/nonexistent/tov", "--relpath", "x"},
+       kStubBin + "/python ; CHDIR=/nonexistent/tov",
+       "enter the work directory /nonexistent/tov: no such file or directory",
+       false},
+  };
+  const std::string dir = tovtest::MakeTempDir("tov-copies");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tool = c.tool;
+    if (c.setUserId) {
+      tovtest::RemakeDirectory(dir + "/copy");
+      tool = tovtest::CopyTool(c.tool, dir + "/copy", 04755);
+    }
+    const std::string user = c.setUserId ? nobodyUidText : "-";
+    for (bool verbose : {false, true}) {
+      Argv args = c.args;
+      if (verbose) args.insert(args.begin(), "--verbose");
+      RunResult r = Run(args, "listen", {}, tool, user);
+      EXPECT_EQ(r.status, 255) << r.err;
+      EXPECT_EQ(r.out, "");
+      std::string err = tovtest::setUidLine;
+      if (c.args[0] == "tov_helper") err += tovtest::InfoLine("Skipping validation");
+      if (verbose) {
+        err += R"(\{"level":"debug","error":")" + tovtest::Literal(c.cause) +
+               R"(","time":"[0-9T:+-]+Z?","message":"Program not started"\}\n)";
+      }
+      EXPECT_THAT(r.err, tovtest::FullyMatches(err)) << "verbose " << verbose;
+      std::vector<Record> records = Records();
+      ASSERT_THAT(records, SizeIs(2)) << "verbose " << verbose;
+      EXPECT_THAT(records[1].body, ::testing::HasSubstr(" ; PROGRAM=" + c.program +
+                                                        " ; STATUS=not started ; CAUSE=" + c.cause +
+                                                        " ; ARGV="))
+          << "verbose " << verbose;
+    }
+  }
+  tovtest::RemoveTree(dir);
 }
 
 TEST_F(AuditLog, RefusalsAreWarningsWithTheirReason) {
@@ -385,7 +451,9 @@ TEST_F(SetUserIdCopy, ASignalRightAfterTheStartRecordLeavesAnEndRecord) {
     EXPECT_EQ(r.status, 128 + sig) << "signal " << sig << r.err;
     EXPECT_THAT(Calls(), IsEmpty()) << "signal " << sig;
     EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "vsish", argv)),
-                                       IsRecord(kWarning, End("nobody(65534)", "vsish", argv, "not started"))))
+                                       IsRecord(kWarning, End("nobody(65534)", "vsish", argv,
+                                                               "not started ; CAUSE=a signal to stop "
+                                                               "came before the start"))))
         << "signal " << sig;
   }
   for (int i = 0; i < 20; ++i) {

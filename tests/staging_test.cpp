@@ -505,6 +505,26 @@ TEST_F(Staging, TheRecordsNameTheResolvedWorkDirectory) {
 }
 #endif
 
+// No interpreter of the name asked for on the trusted search path: status
+// 255 after the script verified. Only with the root's --verbose does a debug
+// line say why; without it the output is what it always was.
+TEST_F(Staging, AMissingInterpreterIsNamedOnlyWhenAskedFor) {
+  const std::string stub = fs::path(STUB_TOOL).parent_path().string();
+  RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_, "--py", "python3.99"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, tovtest::FullyMatches(tovtest::setUidLine + tovtest::InfoLine("Running validation")));
+  r = RunAsCaller(SIGNED_TOOL, {"--verbose", "--workdir", staging_, "--py", "python3.99"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  const std::string cause = "python3.99 not found on the trusted search path " + stub + "/decoy:" +
+                            stub + "/bin:/usr/bin";
+  EXPECT_THAT(r.err, tovtest::FullyMatches(tovtest::setUidLine + tovtest::InfoLine("Running validation") +
+                                           R"(\{"level":"debug","error":")" + tovtest::Literal(cause) +
+                                           R"(","time":"[0-9T:+-]+Z?","message":"Program not started"\}\n)"));
+  EXPECT_THAT(Calls(), IsEmpty());
+}
+
 TEST_F(Staging, UnsignedBuildRefusesToRunSetUid) {
   RunResult r = RunAsCaller(STUB_TOOL, {"--workdir", staging_});
   EXPECT_EQ(r.status, 99);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/errno_text.h"
 #include "loginuid/loginuid.h"
 #include "tovexec/child_state.h"
 #include "tovexec/signal_relay.h"
@@ -121,10 +122,16 @@ std::vector<std::string> ChildEnvironment(std::string_view searchPath) {
   return env;
 }
 
+// Records why the child did not start: `what`, then the system's text.
+bool Failed(ChildCommand& cmd, std::string what, int errnum) {
+  cmd.failure = std::move(what) + ": " + base::ErrnoText(errnum);
+  return false;
+}
+
 // Creates the child process itself; false when no child runs.
 bool StartProcess(ChildCommand& cmd, pid_t* pid) {
   int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (nullFd < 0) return false;
+  if (nullFd < 0) return Failed(cmd, "open /dev/null", errno);
   std::vector<std::string> env = ChildEnvironment(cmd.searchPath);
   // A working directory named by path must exist before a process is made:
   // a missing one ends the start here, with no child and no exit code of
@@ -132,10 +139,17 @@ bool StartProcess(ChildCommand& cmd, pid_t* pid) {
   // child would report it only after creating the process. The check runs
   // with the ids the child gets, so it sees what the child would see.
   struct stat st;
-  bool ok = cmd.dirFd >= 0 || cmd.dir.empty() || stat(cmd.dir.c_str(), &st) == 0;
+  bool ok = cmd.dirFd >= 0 || cmd.dir.empty() || stat(cmd.dir.c_str(), &st) == 0 ||
+            Failed(cmd, "enter the work directory " + cmd.dir, errno);
   int outFd = cmd.stdoutFd, errFd = cmd.stderrFd, outCopy = -1, errCopy = -1;
-  ok = ok && Lift(&outFd, STDOUT_FILENO, &outCopy) && Lift(&errFd, STDERR_FILENO, &errCopy);
-  ok = ok && Spawn(cmd, nullFd, outFd, errFd, env, pid) == 0;
+  ok = ok && ((Lift(&outFd, STDOUT_FILENO, &outCopy) && Lift(&errFd, STDERR_FILENO, &errCopy)) ||
+              Failed(cmd, "copy a standard descriptor", errno));
+  if (ok) {
+    // posix_spawn gives the child's own failure (to change directory or to
+    // execute the program) as its result.
+    const int err = Spawn(cmd, nullFd, outFd, errFd, env, pid);
+    ok = err == 0 || Failed(cmd, "execute " + cmd.path, err);
+  }
   for (int fd : {nullFd, outCopy, errCopy}) {
     if (fd >= 0) close(fd);
   }
@@ -146,10 +160,20 @@ bool StartProcess(ChildCommand& cmd, pid_t* pid) {
 // user id 0; once it runs, the caller of a set-user-id start may signal the
 // tool again, and the relayed signals reach the child.
 bool Start(ChildCommand& cmd, pid_t* pid) {
-  if (cmd.lookupFailed) return false;
-  if (cmd.ctx == nullptr || cmd.ctx->cancelled) return false;
-  if (!PrepareProcessState()) return false;
-  if (!HoldRelayedSignals() || !loginuid::RegainRealRoot() || !StartProcess(cmd, pid)) {
+  if (cmd.lookupFailed) return false;  // its failure was set by the lookup
+  if (cmd.ctx == nullptr || cmd.ctx->cancelled) {
+    cmd.failure = "cancelled";
+    return false;
+  }
+  if (!PrepareProcessState()) {
+    cmd.failure = "the process state every child inherits could not be prepared";
+    return false;
+  }
+  bool started = HoldRelayedSignals();
+  if (!started) cmd.failure = "a signal to stop came before the start";
+  started = started && (loginuid::RegainRealRoot() || Failed(cmd, "regain root", errno));
+  started = started && StartProcess(cmd, pid);
+  if (!started) {
     ReleaseRelayedSignals();
     return false;
   }
@@ -160,19 +184,19 @@ bool Start(ChildCommand& cmd, pid_t* pid) {
 
 // Waits for the child to end (a stopped child does not end the wait), and
 // stops relaying before it is reaped.
-bool Wait(pid_t pid, int* status) {
+bool Wait(ChildCommand& cmd, pid_t pid, int* status) {
   siginfo_t info{};
   int got;
   do {
     got = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
   } while (got < 0 && errno == EINTR);
   StopRelaying();
-  if (got != 0) return false;
+  if (got != 0) return Failed(cmd, "wait", errno);
   pid_t reaped;
   do {
     reaped = waitpid(pid, status, 0);
   } while (reaped < 0 && errno == EINTR);
-  return reaped == pid;
+  return reaped == pid || Failed(cmd, "wait", errno);
 }
 
 // Only root may have put the file there or changed it since: the file and
@@ -187,14 +211,16 @@ bool OwnedByRootAlone(const std::string& path) {
 
 // A candidate of the trusted search path is used if it exists (symbolic
 // links followed), is not a directory, has an execute bit, and root alone
-// controls it and its directory.
-bool UsableCandidate(const std::string& dir, const std::string& candidate) {
+// controls it and its directory. Gives why it is passed over, or nullptr
+// when it is used; "" for one that does not exist.
+const char* WhyPassedOver(const std::string& dir, const std::string& candidate) {
   struct stat st;
-  if (stat(candidate.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
-      (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
-    return false;
-  }
-  return OwnedByRootAlone(candidate) && OwnedByRootAlone(dir);
+  if (stat(candidate.c_str(), &st) != 0) return "";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return "not executable";
+  if (!OwnedByRootAlone(candidate)) return "not owned by root, or writable by group or others";
+  if (!OwnedByRootAlone(dir)) return "its directory is not owned by root, or is writable by group or others";
+  return nullptr;
 }
 
 }  // namespace
@@ -204,11 +230,14 @@ const Context& Background() {
   return background;
 }
 
-bool LookupProgram(std::string_view name, std::string_view searchPath, std::string* file) {
+bool LookupProgram(std::string_view name, std::string_view searchPath, std::string* file,
+                   std::string* why) {
   if (name.find('/') != std::string_view::npos) {
     *file = name;
     return true;
   }
+  std::string passedOver;
+  const std::string_view whole = searchPath;
   while (true) {
     size_t colon = searchPath.find(':');
     std::string_view dir = searchPath.substr(0, colon);
@@ -216,14 +245,24 @@ bool LookupProgram(std::string_view name, std::string_view searchPath, std::stri
       std::string candidate(dir);
       candidate += '/';
       candidate += name;
-      if (UsableCandidate(std::string(dir), candidate)) {
+      const char* reason = WhyPassedOver(std::string(dir), candidate);
+      if (reason == nullptr) {
         *file = std::move(candidate);
         return true;
       }
+      if (*reason != '\0') {
+        passedOver += passedOver.empty() ? ", passing over " : ", ";
+        passedOver += candidate + " (" + reason + ")";
+      }
     }
-    if (colon == std::string_view::npos) return false;
+    if (colon == std::string_view::npos) break;
     searchPath.remove_prefix(colon + 1);
   }
+  if (why != nullptr) {
+    *why = std::string(name) + " not found on the trusted search path " + std::string(whole) +
+           passedOver;
+  }
+  return false;
 }
 
 ChildCommand CommandContext(const Context& ctx, std::string_view searchPath, std::string name,
@@ -231,7 +270,7 @@ ChildCommand CommandContext(const Context& ctx, std::string_view searchPath, std
   ChildCommand cmd;
   cmd.ctx = &ctx;
   cmd.searchPath = searchPath;
-  cmd.lookupFailed = !LookupProgram(name, searchPath, &cmd.path);
+  cmd.lookupFailed = !LookupProgram(name, searchPath, &cmd.path, &cmd.failure);
   if (cmd.lookupFailed) cmd.path = name;
   cmd.args.reserve(args.size() + 1);
   cmd.args.push_back(std::move(name));
@@ -279,8 +318,9 @@ int RunForExitCode(ChildCommand& cmd) {
   if (cmd.stderrFd < 0) cmd.stderrFd = STDERR_FILENO;
   pid_t pid = 0;
   if (!Start(cmd, &pid)) return -1;
+  cmd.started = true;
   int status = 0;
-  if (!Wait(pid, &status)) return -1;
+  if (!Wait(cmd, pid, &status)) return -1;
   if (WIFEXITED(status)) {
     cmd.exitCode = WEXITSTATUS(status);
     return *cmd.exitCode;

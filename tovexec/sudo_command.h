@@ -34,16 +34,23 @@ struct ChildCommand {
   // Become the child's descriptors 1 and 2; -1 gives the tool's own.
   int stdoutFd = -1;
   int stderrFd = -1;
+  bool started = false;  // a process was created
   // Set once the child has been waited for.
   std::optional<int> exitCode;    // exited normally with this code
   std::optional<int> termSignal;  // ended by this signal
+  // Why it did not start, or could not be waited for ("sudo not found on the
+  // trusted search path ...", "execute /usr/bin/sudo: exec format error");
+  // empty otherwise.
+  std::string failure;
 };
 
 // Finds a bare name in the directories of `searchPath` (the first existing
 // non-directory with any execute bit that, like its directory, is owned by
 // root and writable by no group or other); a name with '/' is returned
-// unchanged.
-bool LookupProgram(std::string_view name, std::string_view searchPath, std::string* file);
+// unchanged. When nothing is found, *why (if given) says so and names each
+// candidate that exists but was passed over, with its reason.
+bool LookupProgram(std::string_view name, std::string_view searchPath, std::string* file,
+                   std::string* why = nullptr);
 
 // A child for `name` looked up in `searchPath`, argv = name, args...
 ChildCommand CommandContext(const Context& ctx, std::string_view searchPath, std::string name,

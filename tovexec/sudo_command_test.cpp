@@ -185,6 +185,26 @@ TEST_F(LookupTest, FirstUsableCandidateInOrder) {
   }
 }
 
+// When nothing is found, the lookup says so and names each candidate it
+// passed over, with why; a missing one is not named.
+TEST_F(LookupTest, ANameFoundNowhereSaysWhy) {
+  Make("why/a/prog", Entry::NoExec);
+  Make("why/b/prog", Entry::GroupWritable);
+  Make("why/c/prog", Entry::InGroupWritableDir);
+  Make("why/d/prog", Entry::Directory);
+  const std::string searchPath = Path("why/a") + ":" + Path("why/missing") + ":" + Path("why/b") +
+                                 ":" + Path("why/c") + ":" + Path("why/d");
+  std::string file, why;
+  ASSERT_FALSE(LookupProgram("prog", searchPath, &file, &why));
+  EXPECT_EQ(why, "prog not found on the trusted search path " + searchPath + ", passing over " +
+                     Path("why/a/prog") + " (not executable), " + Path("why/b/prog") +
+                     " (not owned by root, or writable by group or others), " + Path("why/c/prog") +
+                     " (its directory is not owned by root, or is writable by group or others), " +
+                     Path("why/d/prog") + " (a directory)");
+  ASSERT_FALSE(LookupProgram("prog", Path("why/missing"), &file, &why));
+  EXPECT_EQ(why, "prog not found on the trusted search path " + Path("why/missing"));
+}
+
 TEST_F(LookupTest, NameWithSlashIsTakenUnchanged) {
   for (const char* name : {"/usr/sbin/nvme", "./not-there", "sub/prog"}) {
     std::string file;
@@ -427,8 +447,38 @@ TEST_F(RunnerFilesTest, ProgramThatCannotBeExecutedGivesNoExitCode) {
     cmd.ctx = &Background();
     EXPECT_EQ(RunForExitCode(cmd), -1) << name;
     EXPECT_FALSE(cmd.exitCode || cmd.termSignal) << name;
+    EXPECT_FALSE(cmd.started) << name;
   }
   EXPECT_FALSE(Exists("ran"));
+}
+
+// Why a child did not start, as its end record and --verbose tell it.
+TEST_F(RunnerFilesTest, AStartThatFailedSaysWhy) {
+  WriteFile("noexec", "#!/bin/sh\n", 0644);
+  WriteFile("garbage", "not a program", 0755);
+  const struct {
+    std::string path;
+    std::string dir;
+    std::string failure;
+  } cases[] = {
+      {Path("noexec"), "", "execute " + Path("noexec") + ": permission denied"},
+      {Path("garbage"), "", "execute " + Path("garbage") + ": exec format error"},
+      {Path("missing"), "", "execute " + Path("missing") + ": no such file or directory"},
+      {"/bin/true", Path("gone"), "enter the work directory " + Path("gone") + ": no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    ChildCommand cmd;
+    cmd.path = c.path;
+    cmd.args = {c.path};
+    cmd.dir = c.dir;
+    cmd.ctx = &Background();
+    EXPECT_EQ(RunForExitCode(cmd), -1) << c.path;
+    EXPECT_EQ(cmd.failure, c.failure);
+  }
+  ChildCommand ran = Shell("exit 3");
+  EXPECT_EQ(RunForExitCode(ran), 3);
+  EXPECT_TRUE(ran.started);
+  EXPECT_EQ(ran.failure, "");
 }
 
 TEST_F(RunnerFilesTest, CancelledContextStartsNothing) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "audit/audit.h"
+#include "jsonlog/jsonlog.h"
 #include "loginuid/loginuid.h"
 #include "tovexec/signal_relay.h"
 
@@ -87,13 +88,19 @@ int AuditedRunner::Run(tovexec::ChildCommand& child) {
   }
   // RunForExitCode makes every user id 0 again before the child starts.
   int code = tovexec::RunForExitCode(child);
+  // Status 255 alone does not say why: the root's --verbose does.
+  if (!child.failure.empty()) {
+    jsonlog::DebugWith(child.failure,
+                       child.started ? "Program not waited for" : "Program not started");
+  }
   {
     // The end record takes no wait mask: the relayed signals stay blocked
     // until it is sent, so that none cuts the wait short.
     RecordWait wait;
-    audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal);
+    audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal,
+                     child.failure);
   }
-  if (child.exitCode || child.termSignal) {
+  if (child.started) {
     startedOne_ = true;
   } else {
     EndIfFirstStopped();
