@@ -1,6 +1,7 @@
 #include "loginuid/loginuid.h"
 
 #include <grp.h>
+#include <sys/prctl.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
@@ -105,16 +106,22 @@ bool SetUIDZero(std::string* err) {
   return true;
 }
 
-bool LetCallerSignal() {
+CallerMaySignal::CallerMaySignal() {
   // Signal permission follows the sender's ids and the target's real or
   // saved user id; the effective id, which carries the privilege, stays 0.
-  if (!setUserIdStart || callerUid == 0 || geteuid() != 0) return true;
-  return setresuid(callerUid, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
+  if (!setUserIdStart || callerUid == 0 || geteuid() != 0 || getuid() != 0) return;
+  if (prctl(PR_SET_DUMPABLE, 0) != 0 ||
+      setresuid(callerUid, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) != 0) {
+    base::ExitWithMessage(base::ExitStatus::StartFailed,
+                          "Failed to run as the caller: " + base::ErrnoText(errno) + "\n");
+  }
+  entered_ = true;
 }
 
-bool RegainRealRoot() {
-  if (!setUserIdStart || getuid() == 0) return true;
-  return setresuid(0, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
+CallerMaySignal::~CallerMaySignal() {
+  if (entered_ && setresuid(0, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) != 0) {
+    FailRegain(errno);
+  }
 }
 
 int OpenAsCaller(const char* path, int flags, mode_t mode) {

@@ -12,11 +12,14 @@
 //   3. The caller's real user id while the tool waits on what the caller may
 //      make slow: the helper's staging walk and digest (cmd/tov_helper.cpp),
 //      an audit record waiting for the logger (cmd/runner.cpp), a running
-//      child (tovexec/sudo_command.cpp). LetCallerSignal lets the caller stop
-//      the tool then; the effective id, which carries the privilege, stays 0.
-//   4. Every user id 0 again, RegainRealRoot, before each child starts and
-//      after the helper's digest. OpenAsCaller opens one file with the
-//      caller's effective ids and returns to root at once.
+//      child (tovexec/sudo_command.cpp). Each is one CallerMaySignal scope:
+//      the caller may stop the tool then, as under sudo; the effective id,
+//      which carries the privilege, stays 0. Root returns when the scope
+//      ends: after the digest, so that the verdict, its refusal record and
+//      the start are root's alone.
+//   4. Every user id 0 again, when the scope ends, before each child starts
+//      and before each record is formed. OpenAsCaller opens one file with
+//      the caller's effective ids and returns to root at once.
 #pragma once
 
 #include <fcntl.h>
@@ -51,15 +54,24 @@ gid_t CallerGid();
 // permitted") in *err.
 bool SetUIDZero(std::string* err);
 
-// In a set-user-id start after the privilege step: makes the real user id
-// the caller's again (effective and saved stay 0), so that the caller may
-// signal the tool while it waits for a child. Does nothing otherwise; false
-// when the id could not be changed (the caller then cannot signal the tool).
-bool LetCallerSignal();
+// Phase 3 as a scope. In a set-user-id start after the privilege step, the
+// real user id is the caller's from the scope's start to its end (effective
+// and saved stay 0), so that the caller may signal the tool, and the process
+// is kept from dumping core: a signal of the caller's that would dump it must
+// not put root's memory in a file. Its end makes every user id 0 again.
+// Anywhere else, and inside another such scope, it changes nothing. An id
+// change that fails ends the tool (status 255): going on with the caller's
+// ids in some places and root's in others would leave no clear state.
+class CallerMaySignal {
+ public:
+  CallerMaySignal();
+  ~CallerMaySignal();
+  CallerMaySignal(const CallerMaySignal&) = delete;
+  CallerMaySignal& operator=(const CallerMaySignal&) = delete;
 
-// The reverse of LetCallerSignal: every user id 0 again, as each child must
-// be started. False when the real id cannot be set back.
-bool RegainRealRoot();
+ private:
+  bool entered_ = false;
+};
 
 // Opens `path` with the caller's own rights: in a set-user-id start after
 // the privilege step, the effective ids and supplementary groups are the

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,17 +176,19 @@ TEST_F(LoginuidTest, SetUserIdStartRunsAsTheCallerUntilThePrivilegeStep) {
     Report(fd, AllIds() + "\n");
     fd0 = OpenAsCaller("/etc/shadow", O_RDONLY | O_CLOEXEC, 0);
     Report(fd, "open after: " + std::to_string(fd0 < 0 ? errno : 0) + " " + AllIds() + "\n");
-    bool ok = LetCallerSignal();
-    Report(fd, std::string(ok ? "" : "no ") + "signal " + AllIds() + "\n");
-    ok = RegainRealRoot();
-    Report(fd, std::string(ok ? "" : "no ") + "regain " + AllIds() + "\n");
+    {
+      CallerMaySignal phase;
+      { CallerMaySignal inner; }  // changes nothing, nor does its end
+      Report(fd, "signal " + AllIds() + " dumpable " + std::to_string(prctl(PR_GET_DUMPABLE)) + "\n");
+    }
+    Report(fd, "regain " + AllIds() + "\n");
   });
   EXPECT_EQ(r.report,
             "set-user-id uid=65534,65534,0 gid=65534,65534,65534 groups=1\n"
             "open before: 13\n"
             "uid=0,0,0 gid=0,0,0 groups=0\n"
             "open after: 13 uid=0,0,0 gid=0,0,0 groups=0\n"
-            "signal uid=65534,0,0 gid=0,0,0 groups=0\n"
+            "signal uid=65534,0,0 gid=0,0,0 groups=0 dumpable 0\n"
             "regain uid=0,0,0 gid=0,0,0 groups=0\n");
   EXPECT_EQ(MaskTimes(r.stderrText), SET_LINE);
 }

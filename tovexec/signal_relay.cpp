@@ -60,6 +60,24 @@ const sigset_t& RelayedSignals() {
   return set;
 }
 
+SignalsHeldForARun::SignalsHeldForARun() {
+  sigset_t held;
+  sigfillset(&held);
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigdelset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &saved_);
+  HoldRelayedSignals();
+  sigprocmask(SIG_SETMASK, nullptr, &startWait_);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&RelayedSignals(), sig) == 1) sigdelset(&startWait_, sig);
+  }
+}
+
+SignalsHeldForARun::~SignalsHeldForARun() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+void SignalsHeldForARun::HoldRelayedUntilTheEnd() {
+  sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
+}
+
 void KeepCallerIgnoredSignals() {
   // An ignored SIGCHLD makes the kernel reap children at once, and the wait
   // for a child would then fail.

@@ -39,6 +39,39 @@ void ReleaseRelayedSignals();
 // cannot have been taken by another process when a signal is passed on.
 void StopRelaying();
 
+// The signal mask from a child's start record to its end record (one run of
+// the audited runner), restored when the run ends. From the start record on,
+// the caller may signal the tool (its real user id is the caller's while it
+// waits, see loginuid::CallerMaySignal), but only the relayed signals may
+// reach it: any other that would end it (SIGALRM, SIGPIPE, a real-time
+// signal, a forged SIGSEGV) would leave the program running as root with no
+// one to wait for it and no end record. Those stay blocked, and pending,
+// until the run ends; the child starts with an empty mask all the same. The
+// job-control signals stay open: they stop or continue the tool, never end
+// it, and a tool that would not stop on the terminal's SIGTSTP while its
+// child did would hold the caller's shell. The relay is installed, and the
+// relayed signals blocked, before the start record is sent (see
+// HoldRelayedSignals).
+class SignalsHeldForARun {
+ public:
+  SignalsHeldForARun();
+  ~SignalsHeldForARun();
+  SignalsHeldForARun(const SignalsHeldForARun&) = delete;
+  SignalsHeldForARun& operator=(const SignalsHeldForARun&) = delete;
+
+  // The mask while the start record waits for a logger whose queue is full:
+  // the relayed signals come through, so that the caller may give up then.
+  const sigset_t* StartRecordWaitMask() const { return &startWait_; }
+
+  // Blocks the relayed signals again once the child has ended, so that none
+  // cuts the end record's wait short: the program has run, its end is owed.
+  void HoldRelayedUntilTheEnd();
+
+ private:
+  sigset_t saved_;
+  sigset_t startWait_;
+};
+
 // The last relayed signal that reached the tool, or 0.
 int ReceivedStopSignal();
 

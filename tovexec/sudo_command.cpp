@@ -157,10 +157,15 @@ bool StartProcess(ChildCommand& cmd, pid_t* pid) {
 }
 
 // Starts the child; false when no child runs. Every child starts with every
-// user id 0; once it runs, the caller of a set-user-id start may signal the
-// tool again, and the relayed signals reach the child.
+// user id 0: never inside a loginuid::CallerMaySignal phase, whose real user
+// id would let the caller signal the root child itself. Once it runs, the
+// relayed signals reach the child.
 bool Start(ChildCommand& cmd, pid_t* pid) {
   if (cmd.lookupFailed) return false;  // its failure was set by the lookup
+  if (getuid() != geteuid()) {
+    cmd.failure = "the caller's real user id is in force";
+    return false;
+  }
   if (cmd.ctx == nullptr || cmd.ctx->cancelled) {
     cmd.failure = "cancelled";
     return false;
@@ -171,14 +176,12 @@ bool Start(ChildCommand& cmd, pid_t* pid) {
   }
   bool started = HoldRelayedSignals();
   if (!started) cmd.failure = "a signal to stop came before the start";
-  started = started && (loginuid::RegainRealRoot() || Failed(cmd, "regain root", errno));
   started = started && StartProcess(cmd, pid);
   if (!started) {
     ReleaseRelayedSignals();
     return false;
   }
   RelayTo(*pid);
-  loginuid::LetCallerSignal();
   return true;
 }
 
@@ -320,7 +323,13 @@ int RunForExitCode(ChildCommand& cmd) {
   if (!Start(cmd, &pid)) return -1;
   cmd.started = true;
   int status = 0;
-  if (!Wait(cmd, pid, &status)) return -1;
+  bool waited;
+  {
+    // While the child runs, the caller may signal the tool, as it may sudo.
+    loginuid::CallerMaySignal phase;
+    waited = Wait(cmd, pid, &status);
+  }
+  if (!waited) return -1;
   if (WIFEXITED(status)) {
     cmd.exitCode = WEXITSTATUS(status);
     return *cmd.exitCode;

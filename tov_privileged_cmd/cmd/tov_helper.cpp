@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/auxv.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "audit/audit.h"
@@ -242,9 +241,11 @@ bool DigestScript(const Settings& settings, const Request& request,
 void CheckTreeBeside(const Request& request, const staging::UserMounts& userMounts,
                      const Staged& staged) {
   staging::Refusal why;
-  loginuid::LetCallerSignal();
-  const bool roots = staging::TreeBesideIsRoots(staged.found, userMounts, &why);
-  loginuid::RegainRealRoot();
+  bool roots;
+  {
+    loginuid::CallerMaySignal phase;
+    roots = staging::TreeBesideIsRoots(staged.found, userMounts, &why);
+  }
   if (roots) return;
   const std::string reason =
       why.errnum != 0 ? "cannot be checked: " + base::ErrnoText(why.errnum) : why.reason;
@@ -254,9 +255,8 @@ void CheckTreeBeside(const Request& request, const staging::UserMounts& userMoun
 // Verifies the script; gives the directory the interpreter is to run in.
 // The walks and the digest may take long (the caller names the file), and
 // nothing has started yet: meanwhile the caller of a set-user-id start may
-// signal the tool, to stop it (see loginuid::LetCallerSignal). The process
-// is kept from dumping core: a signal of the caller's that would dump it
-// must not put root's memory (the script's text) in a file.
+// signal the tool, to stop it (see loginuid::CallerMaySignal, which also
+// keeps the script's text in root's memory out of any core file).
 Staged VerifyScript(const Settings& settings, const Request& request) {
   jsonlog::Info("Running validation");
   std::string err;
@@ -265,12 +265,13 @@ Staged VerifyScript(const Settings& settings, const Request& request) {
                 .scriptPath = base::CleanPath(request.workDir + "/" + request.scriptArg)};
   const std::string fstab = settings.strictStaging ? ReadFstab(staged) : std::string();
   sigverify::Digest sum;
-  prctl(PR_SET_DUMPABLE, 0);
-  loginuid::LetCallerSignal();
-  const staging::UserMounts userMounts =
-      staging::UserMounts::Resolve(staging::UserMountPointsOf(fstab));
-  bool digested = DigestScript(settings, request, userMounts, &staged, &sum, &err);
-  loginuid::RegainRealRoot();
+  staging::UserMounts userMounts;
+  bool digested;
+  {
+    loginuid::CallerMaySignal phase;
+    userMounts = staging::UserMounts::Resolve(staging::UserMountPointsOf(fstab));
+    digested = DigestScript(settings, request, userMounts, &staged, &sum, &err);
+  }
   if (!digested) Refuse("Failed to get signature from '" + staged.scriptPath + "': " + err);
   std::vector<std::uint8_t> signature;
   if (!base::DecodeHex(settings.helperSignHex, &signature, &err)) {
