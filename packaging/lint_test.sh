@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds both packages of this build and runs the distributions' linters on
 # them: lintian on the .deb fails on any error or warning that the package's
-# overrides do not name, rpmlint with packaging/rpmlintrc on any error. What
-# they still report is printed. Every override and filter carries its reason
+# overrides do not name, rpmlint with packaging/rpmlintrc on any error or
+# warning that its filters do not name. What they still report is printed. Every override and filter carries its reason
 # in a comment. Then the licence notices: Built-Using and the copyright file
 # name the source packages and versions of the libraries this machine links
 # into the tool, and the licence texts shipped are this machine's.
@@ -58,8 +58,8 @@ rpmlint -r "$source/rpmlintrc" "$rpm" >"$tmp/rpmlint" 2>&1 || true
 echo "rpmlint $(basename "$rpm"):"
 grep -E ': [EWI]: |packages and' "$tmp/rpmlint" | sed 's/^/  /'
 grep -q 'packages and 0 specfiles checked' "$tmp/rpmlint" || fail "rpmlint did not run: $(cat "$tmp/rpmlint")"
-if grep -q ': E: ' "$tmp/rpmlint"; then
-  fail "rpmlint reports errors: $(grep ': E: ' "$tmp/rpmlint")"
+if grep -q ': [EW]: ' "$tmp/rpmlint"; then
+  fail "rpmlint: $(grep ': [EW]: ' "$tmp/rpmlint")"
 fi
 
 # The licence notices, against what this machine has: for each library in
