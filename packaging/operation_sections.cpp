@@ -137,9 +137,9 @@ std::string DiagnosticsSection(const BuildFacts& s) {
                "log lines (level error) may come before them.") +
          Entry(Message("sudo: unable to execute /usr/bin/" + s.program + ": Permission denied") +
                    ", " + Message("<shell>: " + s.program + ": Permission denied"),
-               "The likeliest first error (sudo exits 1, a shell 126): the kernel refused to "
-               "execute the tool, because the calling account is not in its group " + group +
-               ", or its membership does not count yet. A process keeps the groups it was "
+               "The likeliest first error (sudo exits 1, a shell 126 or 127): the kernel "
+               "refused to execute the tool, because the calling account is not in its "
+               "group " + group + ", or its membership does not count yet. A process keeps the groups it was "
                "started with, so a membership added later counts only from the account's next "
                "login or the next start of its service (sudo -u starts with the account's "
                "groups as they are now). Add the account to the group (usermod -aG " + group +
@@ -153,8 +153,8 @@ std::string DiagnosticsSection(const BuildFacts& s) {
                "ids 0, because the kernel did not honour the set-user-id bit or the process "
                "lacks a capability. The refusal's record in the system log gives the same "
                "text (REFUSED=" + privilegeFailed + "). Check that the tool is owned by root "
-               "with mode 4750 and "
-               "your group (ls -l; stat -c '%U %G %a'), that you are in that group (id; a new "
+               "with mode 4750 and your group (ls -l; stat -c '%U %G %a'), that you are in "
+               "that group (id; a new "
                "login is needed after usermod), that its directory is not mounted nosuid "
                "(findmnt -T FILE), that the caller does not run with no_new_privs (NoNewPrivs: "
                "1 in /proc/self/status, from systemd's NoNewPrivileges=yes or an option that "
