@@ -12,6 +12,7 @@ build=$1
 group=$2
 tool=$3
 pkg=tov-privileged-cmd
+source=$(cd "$(dirname "$0")/.." && pwd)
 . "$(dirname "$0")/testlib.sh"
 
 if [ "$(id -u)" != 0 ] || ! command -v dpkg >/dev/null 2>&1; then
@@ -49,6 +50,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = admin ] || fail "Section: $(field Section)"
 field Depends | tr ',' '\n' | sed 's/^ *//' | grep -q '^sudo\( \|$\)' || fail "Depends lacks sudo: $(field Depends)"
 field Suggests | grep -q python3 || fail "Suggests lacks python3"
+# tov_helper's default interpreter, python, is python-is-python3's on Debian.
+field Recommends | tr ',' '\n' | sed 's/^ *//' | grep -q '^python-is-python3\( \|$\)' ||
+  fail "Recommends lacks python-is-python3: $(field Recommends)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 
@@ -69,6 +73,35 @@ else
 fi
 dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | grep -q '^-rwxr-xr-x .* \./postinst$' ||
   fail "no executable postinst"
+
+# The documentation directory: the tree's README and SECURITY, compressed
+# as Debian compresses documents over 4 KiB, and a changelog that dpkg reads
+# as this package's own version.
+mkdir "$tmp/root"
+dpkg-deb -x "$deb" "$tmp/root"
+doc=$tmp/root/usr/share/doc/$pkg
+for name in README.md SECURITY.md; do
+  if [ -f "$doc/$name.gz" ]; then
+    gzip -dc "$doc/$name.gz" | cmp -s - "$source/$name" || fail "$name.gz is not the tree's $name"
+  else
+    fail "no /usr/share/doc/$pkg/$name.gz: $(ls "$doc")"
+  fi
+done
+if command -v dpkg-parsechangelog >/dev/null 2>&1; then
+  gzip -dc "$doc/changelog.Debian.gz" >"$tmp/changelog"
+  parsed() { dpkg-parsechangelog -l "$tmp/changelog" -S "$1" 2>>"$tmp/parse.err"; }
+  [ "$(parsed Version)" = "$(field Version)" ] ||
+    fail "changelog.Debian version '$(parsed Version)', the package's '$(field Version)': $(cat "$tmp/parse.err")"
+  [ "$(parsed Source)" = "$pkg" ] || fail "changelog.Debian names '$(parsed Source)'"
+  upstream=$(field Version | sed 's/-[^-]*$//')
+  parsed Changes | grep "^  \* " | grep -qF -- " $upstream" ||
+    fail "changelog.Debian has no entry for the version: $(cat "$tmp/changelog")"
+  [ ! -s "$tmp/parse.err" ] || fail "dpkg-parsechangelog: $(cat "$tmp/parse.err")"
+elif [ -n "${CI:-}" ]; then
+  fail "CI must have dpkg-parsechangelog (dpkg-dev; tools/test.sh installs it)"
+else
+  echo "SKIP changelog check: dpkg-parsechangelog (dpkg-dev) is not installed"
+fi
 
 # install: dpkg -i, or fail with its output.
 install_package() {

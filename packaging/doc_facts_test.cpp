@@ -246,6 +246,12 @@ TEST(DocumentFacts, RecordFieldsAndExamples) {
     fields.push_back((*it)[1].str() + " ");
   }
   ExpectStated("records: fields", fields, Where::PageOnly);
+  // A refusal's reason is the message on standard error, the privilege
+  // step's included.
+  ExpectStated("records: a failed privilege step",
+               {"REFUSED=" + std::string(commands::PRIVILEGE_STEP_FAILED) + "operation not permitted",
+                "as the message on standard error says it"},
+               Where::PageOnly);
 }
 
 }  // namespace

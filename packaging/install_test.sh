@@ -1,8 +1,8 @@
 #!/bin/sh
 # `cmake --install` into a staging directory lays down the tool owned by root
 # and the group that may run it, set-user-id, mode 4750, and nothing else
-# set-user-id or writable by others; the manual page; and the completion
-# scripts the build wrote.
+# set-user-id or writable by others; the manual page; the documents; and the
+# completion scripts the build wrote.
 #   install_test.sh BUILD_DIR GROUP
 set -eu
 build=$1
@@ -73,6 +73,12 @@ elif [ -f "$man" ]; then
 else
   fail "no manual page under $tmp/root/usr/share/man/man1"
 fi
+
+# The documents an administrator reads on the host.
+for doc in README.md SECURITY.md; do
+  cmp -s "$tmp/root/usr/share/doc/tov-privileged-cmd/$doc" "$(dirname "$0")/../$doc" ||
+    fail "$doc not installed in /usr/share/doc/tov-privileged-cmd"
+done
 
 if [ ! -d "$build/completions" ]; then
   echo "SKIP completion check: the build wrote no completion scripts ($build/completions)"

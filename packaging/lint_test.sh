@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds both packages of this build and runs the distributions' linters on
 # them: lintian on the .deb fails on any error or warning that the package's
-# overrides do not name, rpmlint with packaging/rpmlintrc on any error. What
-# they still report is printed. Every override and filter carries its reason
+# overrides do not name, rpmlint with packaging/rpmlintrc on any error or
+# warning that its filters do not name. What they still report is printed. Every override and filter carries its reason
 # in a comment. Then the licence notices: Built-Using and the copyright file
 # name the source packages and versions of the libraries this machine links
 # into the tool, and the licence texts shipped are this machine's.
@@ -58,9 +58,17 @@ rpmlint -r "$source/rpmlintrc" "$rpm" >"$tmp/rpmlint" 2>&1 || true
 echo "rpmlint $(basename "$rpm"):"
 grep -E ': [EWI]: |packages and' "$tmp/rpmlint" | sed 's/^/  /'
 grep -q 'packages and 0 specfiles checked' "$tmp/rpmlint" || fail "rpmlint did not run: $(cat "$tmp/rpmlint")"
-if grep -q ': E: ' "$tmp/rpmlint"; then
-  fail "rpmlint reports errors: $(grep ': E: ' "$tmp/rpmlint")"
+# A tool of root's group has no non-standard gid, so that filter goes
+# unused (see rpmlintrc); every other filter must be used.
+tool_group=$(rpm -qp --qf '[%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm" 2>/dev/null |
+  awk '$2 == "/usr/bin/tov_privileged_cmd" { print $1 }')
+unused_gid_filter='unused-rpmlintrc-filter "non-standard-gid '
+grep ': [EW]: ' "$tmp/rpmlint" >"$tmp/rpmlint.findings" || true
+if [ "$tool_group" = root ]; then
+  grep -vF -- "$unused_gid_filter" "$tmp/rpmlint.findings" >"$tmp/rpmlint.left" || true
+  mv "$tmp/rpmlint.left" "$tmp/rpmlint.findings"
 fi
+[ ! -s "$tmp/rpmlint.findings" ] || fail "rpmlint: $(cat "$tmp/rpmlint.findings")"
 
 # The licence notices, against what this machine has: for each library in
 # the static tool, the Debian source package of the archive linked.

@@ -167,7 +167,7 @@ std::string ManPage(cli::Command& root, const BuildFacts& build) {
          Description(rootHelp, commands, build) + OptionsSection(rootHelp) +
          CommandsSection(commands) + ExitStatusSection(commands, build.program) +
          DeploymentSection(build) + SecuritySection(build) + SystemLogSection() +
-         DiagnosticsSection() + EnvironmentSection() + FilesSection(build) + ExamplesSection() +
+         DiagnosticsSection(build) + EnvironmentSection() + FilesSection(build) + ExamplesSection() +
          SeeAlso();
 }
 

@@ -52,7 +52,7 @@ std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
 std::string DeploymentSection(const BuildFacts& build);
 std::string SecuritySection(const BuildFacts& build);
 std::string SystemLogSection();
-std::string DiagnosticsSection();
+std::string DiagnosticsSection(const BuildFacts& build);
 std::string EnvironmentSection();
 std::string FilesSection(const BuildFacts& build);
 std::string ExamplesSection();

@@ -1,6 +1,7 @@
 // The page documents every flag exactly as --help shows it (label and
 // default), for a small tree with the awkward cases and for the tool's own
-// tree, and lists every row of the exit-status table.
+// tree, lists every row of the exit-status table, and opens DIAGNOSTICS with
+// the error a first installation meets.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -249,6 +250,30 @@ TEST(ManPageExitStatus, CommandNamesAreBoldAsWholeWords) {
         "\n\\fBprestage disable_hugepages\\fR completed.\n", "\nHelp was printed"}) {
     EXPECT_NE(section.find(bold), std::string::npos) << bold << "\n" << section;
   }
+}
+
+// The first entry of DIAGNOSTICS is the error a new installation meets first:
+// the caller cannot execute the tool. It names the cause and the fix with
+// this build's group.
+TEST(ManPageDiagnostics, PermissionDeniedComesFirstWithItsCauseAndFix) {
+  cli::Command& root = commands::BuildTree();
+  manpage::PrepareTree(root);
+  const std::string page = Plain(manpage::ManPage(
+      root, {.program = "tov_privileged_cmd", .version = "1", .installGroup = "tovgrp", .trustedPath = "/bin"}));
+  const std::size_t section = page.find(".SH DIAGNOSTICS\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t first = page.find(".TP\n", section);
+  const std::size_t second = page.find(".TP\n", first + 1);
+  ASSERT_LT(second, page.find("\n.SH ", section + 1));
+  const std::string entry = page.substr(first, second - first);
+  for (std::string_view phrase :
+       {"sudo: unable to execute /usr/bin/tov_privileged_cmd: Permission denied",
+        "not in its group tovgrp", "usermod -aG tovgrp ACCOUNT", "next login",
+        "restart its service"}) {
+    EXPECT_NE(entry.find(phrase), std::string::npos) << phrase << "\n" << entry;
+  }
+  // The tool's own first failure follows it.
+  EXPECT_EQ(page.find(".TP\n" + std::string(commands::PRIVILEGE_STEP_FAILED), second), second);
 }
 
 }  // namespace

@@ -131,20 +131,39 @@ std::string SystemLogSection() {
                "  grep tov_privileged_cmd /var/log/auth.log");
 }
 
-std::string DiagnosticsSection() {
+std::string DiagnosticsSection(const BuildFacts& s) {
   std::string reasons;
   for (std::string_view reason : STAGING_REASONS) {
     reasons += (reasons.empty() ? "\"" : "; \"") + std::string(reason) + "\"";
   }
+  const std::string& group = s.installGroup;
+  const std::string privilegeFailed =
+      std::string(commands::PRIVILEGE_STEP_FAILED) + "operation not permitted";
   return ".SH DIAGNOSTICS\n" +
          Block("Usage errors (status 1) print the command's usage and are not listed here. "
-               "The messages below are written on standard error; the tool's JSON log lines "
-               "(level error) may come before them.") +
-         Entry(Message(std::string(commands::PRIVILEGE_STEP_FAILED) + "operation not permitted"),
+               "The first message below comes from the caller, which could not start the "
+               "tool; the others are the tool's own, written on standard error, and its JSON "
+               "log lines (level error) may come before them.") +
+         Entry(Message("sudo: unable to execute /usr/bin/" + s.program + ": Permission denied") +
+                   ", " + Message("<shell>: " + s.program + ": Permission denied"),
+               "The likeliest first error (sudo exits 1, a shell 126 or 127): the kernel "
+               "refused to execute the tool, because the calling account is not in its "
+               "group " + group + ", or its membership does not count yet. A process keeps the groups it was "
+               "started with, so a membership added later counts only from the account's next "
+               "login or the next start of its service (sudo -u starts with the account's "
+               "groups as they are now). Add the account to the group (usermod -aG " + group +
+               " ACCOUNT), then log it in anew or restart its service; id ACCOUNT shows the "
+               "groups of its entry, grep Groups /proc/PID/status those of a running process. "
+               "Check also that the tool is still root's with group " + group +
+               " and mode 4750 (ls -l) and that its file system is not mounted noexec "
+               "(findmnt -T FILE).") +
+         Entry(Message(privilegeFailed),
                "Status 99, for every command that runs: the privilege step could not make the "
                "ids 0, because the kernel did not honour the set-user-id bit or the process "
-               "lacks a capability. Check that the tool is owned by root with mode 4750 and "
-               "your group (ls -l; stat -c '%U %G %a'), that you are in that group (id; a new "
+               "lacks a capability. The refusal's record in the system log gives the same "
+               "text (REFUSED=" + privilegeFailed + "). Check that the tool is owned by root "
+               "with mode 4750 and your group (ls -l; stat -c '%U %G %a'), that you are in "
+               "that group (id; a new "
                "login is needed after usermod), that its directory is not mounted nosuid "
                "(findmnt -T FILE), that the caller does not run with no_new_privs (NoNewPrivs: "
                "1 in /proc/self/status, from systemd's NoNewPrivileges=yes or an option that "

@@ -5,7 +5,8 @@
 # its licence notices:
 #   DEB  zsh completion in /usr/share/zsh/vendor-completions (Debian's zsh);
 #        /usr/share/doc/<package>: copyright, the licence texts and
-#        changelog.Debian.gz; the lintian overrides
+#        changelog.Debian.gz, and the documents over 4 KiB compressed, as
+#        Debian's policy has them; the lintian overrides
 #   RPM  zsh completion in /usr/share/zsh/site-functions (the zsh of RPM
 #        distributions); the licence texts in /usr/share/licenses/<package>
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
@@ -36,20 +37,36 @@ elseif(CPACK_GENERATOR STREQUAL "DEB")
   file(COPY_FILE "${CPACK_TOV_LINTIAN_OVERRIDES}" "${root}/usr/share/lintian/overrides/${package}")
   file(CHMOD "${root}/usr/share/lintian/overrides/${package}"
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  # The changelog's date is the package's time stamp (SOURCE_DATE_EPOCH,
-  # set by source_date_epoch.cmake); gzip -9n stores neither name nor time.
+  # The changelog's version is the one the Debian generator writes into
+  # the control file, by the same rule: CPACK_DEBIAN_PACKAGE_VERSION, which
+  # it defaults to CPACK_PACKAGE_VERSION only after this script has run.
+  # Its date is the package's time stamp (SOURCE_DATE_EPOCH, set by
+  # source_date_epoch.cmake); gzip -9n stores neither name nor time.
+  set(upstream "${CPACK_DEBIAN_PACKAGE_VERSION}")
+  if(upstream STREQUAL "")
+    set(upstream "${CPACK_PACKAGE_VERSION}")
+  endif()
+  if(NOT upstream MATCHES "^[0-9][A-Za-z0-9.+~]*$")
+    message(FATAL_ERROR "No version for changelog.Debian: '${upstream}'")
+  endif()
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  set(version "${CPACK_DEBIAN_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
-  file(WRITE "${doc}/changelog.Debian" "${package} (${version}) unstable; urgency=medium
+  file(WRITE "${doc}/changelog.Debian" "${package} (${upstream}-${CPACK_DEBIAN_PACKAGE_RELEASE}) unstable; urgency=medium
 
-  * Release ${CPACK_DEBIAN_PACKAGE_VERSION}.
+  * ${CPACK_PACKAGE_NAME} ${upstream}, packaged as release ${CPACK_DEBIAN_PACKAGE_RELEASE}.
 
  -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}
 ")
   file(CHMOD "${doc}/changelog.Debian" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  execute_process(COMMAND "${CPACK_TOV_GZIP}" -9nf "${doc}/changelog.Debian" RESULT_VARIABLE status)
+  set(compressed "${doc}/changelog.Debian")
+  foreach(name IN LISTS CPACK_TOV_DOCS)
+    file(SIZE "${doc}/${name}" size)
+    if(size GREATER 4096)
+      list(APPEND compressed "${doc}/${name}")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${CPACK_TOV_GZIP}" -9nf ${compressed} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "gzip -9n ${doc}/changelog.Debian failed")
+    message(FATAL_ERROR "gzip -9n ${compressed} failed")
   endif()
 endif()
 

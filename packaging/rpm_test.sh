@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the RPM of this build and checks what rpm makes of it: its fields,
-# the tool's declared owner, group and mode, the files and the directories
+# its weak dependencies, that it is not relocatable, the tool's declared
+# owner, group and mode, the files (the documents too) and the directories
 # it owns, and its post-install step. Then installs it into a scratch root
 # (rpm --root, its own database) and removes it again. The scratch root has
 # no shell, so the post-install step is run apart, on this machine, against
@@ -14,6 +15,7 @@ build=$1
 group=$2
 tool=$3
 name=tov-privileged-cmd
+source=$(cd "$(dirname "$0")/.." && pwd)
 . "$(dirname "$0")/testlib.sh"
 
 if ! command -v rpmbuild >/dev/null 2>&1; then
@@ -39,6 +41,14 @@ for tag in SUMMARY DESCRIPTION LICENSE URL PACKAGER VENDOR; do
   esac
 done
 rpm -qp --requires "$rpm" 2>/dev/null | grep -q '^sudo$' || fail "Requires lacks sudo"
+# Weak dependencies: tov_helper's default interpreter, python, and python3.
+rpm -qp --recommends "$rpm" 2>/dev/null | grep -qx '/usr/bin/python' ||
+  fail "Recommends lacks /usr/bin/python: $(rpm -qp --recommends "$rpm" 2>&1)"
+rpm -qp --suggests "$rpm" 2>/dev/null | grep -qx 'python3' ||
+  fail "Suggests lacks python3: $(rpm -qp --suggests "$rpm" 2>&1)"
+# The tool's paths are compiled in: the package may not be installed
+# elsewhere.
+[ -z "$(query '[%{PREFIXES}\n]')" ] || fail "relocatable: Relocations $(query '[%{PREFIXES} ]')"
 
 # Files: the tool set-user-id root with its group, nothing else set-id or
 # writable by others; the manual page, the completions where the shells of
@@ -50,13 +60,13 @@ grep -qx -- "-rwsr-x--- root $group $tool" "$tmp/files" ||
 odd=$(grep -v " $tool\$" "$tmp/files" | awk 'substr($1, 1, 1) != "l" && $1 ~ /[sS]|^........w/') || true
 [ -z "$odd" ] || fail "set-id or writable by others: $odd"
 cut -d' ' -f4 "$tmp/files" >"$tmp/paths"
-for path in /usr/share/man/man1/tov_privileged_cmd.1.gz \
+for path in /usr/share/man/man1/tov_privileged_cmd.1.gz /usr/share/doc/$name \
     /usr/share/bash-completion/completions/tov_privileged_cmd \
     /usr/share/zsh/site-functions/_tov_privileged_cmd \
     /usr/share/fish/vendor_completions.d/tov_privileged_cmd.fish; do
   grep -qx "$path" "$tmp/paths" || fail "no $path"
 done
-for dir in /usr /usr/bin /usr/share /usr/share/man /usr/share/man/man1 /usr/share/licenses \
+for dir in /usr /usr/bin /usr/share /usr/share/man /usr/share/man/man1 /usr/share/licenses /usr/share/doc \
     /usr/share/bash-completion /usr/share/bash-completion/completions /usr/share/zsh \
     /usr/share/zsh/site-functions /usr/share/zsh/vendor-completions /usr/share/fish \
     /usr/share/fish/vendor_completions.d; do
@@ -65,6 +75,10 @@ done
 rpm -qp --licensefiles "$rpm" 2>/dev/null >"$tmp/licenses"
 for text in LICENSE copyright GPL-2 GPL-3 LGPL-2.1 LGPL-3; do
   grep -qx "/usr/share/licenses/$name/$text" "$tmp/licenses" || fail "no %license $text"
+done
+rpm -qp --docfiles "$rpm" 2>/dev/null >"$tmp/docs"
+for doc in README.md SECURITY.md; do
+  grep -qx "/usr/share/doc/$name/$doc" "$tmp/docs" || fail "no %doc $doc: $(cat "$tmp/docs")"
 done
 
 # The post-install step: creates the group, completes the tool.
@@ -82,6 +96,9 @@ if rpm --root "$root" -i --nodeps --noscripts "$rpm" >"$tmp/rpm.log" 2>&1; then
   while read -r path; do
     [ -e "$root$path" ] || [ -L "$root$path" ] || fail "$path not installed"
   done <"$tmp/paths"
+  for doc in README.md SECURITY.md; do
+    cmp -s "$root/usr/share/doc/$name/$doc" "$source/$doc" || fail "installed $doc is not the tree's"
+  done
   rpm --root "$root" -V --nodeps "$name" >"$tmp/verify" 2>&1 || true
   if [ "$group" = root ] && [ -s "$tmp/verify" ]; then
     fail "rpm -V after install: $(cat "$tmp/verify")"

@@ -485,8 +485,10 @@ TEST_F(SetUserIdCopy, AFailedPrivilegeStepIsARefusalButHelpStaysSilent) {
   ASSERT_EQ(chmod(tool_.c_str(), 0755), 0);
   RunResult r = Run({"vsish"}, "listen", {}, tool_, nobodyUidText);
   EXPECT_EQ(r.status, 99);
-  EXPECT_THAT(Records(), ElementsAre(IsRecord(kWarning, Refused("nobody(65534)", "vsish",
-                                                                "privilege step failed: operation not permitted"))));
+  // The record's reason is the message on standard error, as for every refusal.
+  const std::string message = "Failed to drop loginuid: operation not permitted";
+  EXPECT_TRUE(r.err.ends_with("\n" + message + "\n") || r.err == message + "\n") << r.err;
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kWarning, Refused("nobody(65534)", "vsish", message))));
   r = Run({"help"}, "listen", {}, tool_, nobodyUidText);
   EXPECT_EQ(r.status, 99);
   EXPECT_THAT(Records(), IsEmpty());

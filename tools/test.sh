@@ -12,7 +12,7 @@ if command -v apt-get >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     cmake make g++ nettle-dev libgmp-dev libssl-dev openssl libgtest-dev libgmock-dev sudo \
     bash-completion zsh fish groff-base file clang-14 libclang-rt-14-dev python3 \
-    rpm rpmlint python3-magic lintian rsyslog systemd strace >/dev/null
+    rpm rpmlint python3-magic lintian dpkg-dev rsyslog systemd strace >/dev/null
 fi
 # PowerShell, for its completion tests, is a .NET tool: installed where dotnet
 # is, once. Without it those tests are skipped.

@@ -40,7 +40,8 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
   PrivilegeStep& privilege = *InvocationOf(cmd).privilege;
   std::string err;
   if (!privilege.TakeRoot(&err)) {
-    audit::RecordRefusal("privilege step failed: " + err);  // nothing without a command
+    // The reason as standard error says it; nothing is recorded without a command.
+    audit::RecordRefusal(std::string(PRIVILEGE_STEP_FAILED) + err);
     base::ExitWithMessage(base::ExitStatus::Refused, std::string(PRIVILEGE_STEP_FAILED) + err + "\n");
   }
   if (!treeCommand) return;
