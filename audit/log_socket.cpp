@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "loginuid/loginuid.h"
+
 namespace audit {
 
 namespace {
@@ -71,11 +73,19 @@ Delivery SendRecord(const base::Descriptor& sock, std::string_view datagram, int
     const long long left = deadline - NowMs();
     if (waitMs != WAIT_FOREVER && left <= 0) return Lost(ETIMEDOUT, errnum);
     const timespec limit{.tv_sec = left / 1000, .tv_nsec = left % 1000 * 1000000};
-    // The socket turns writable once the logger's queue has room.
+    // The socket turns writable once the logger's queue has room. A wait
+    // without a time limit is one the caller may end, as under sudo: its
+    // real user id is in force while the tool waits, and only then, so that
+    // a record once sent is never left without the tool's next step.
     pollfd pfd{.fd = sock.get(), .events = POLLOUT, .revents = 0};
-    if (ppoll(&pfd, 1, waitMs == WAIT_FOREVER ? nullptr : &limit, waitMask) < 0 && errno == EINTR) {
-      return Delivery::Cancelled;
+    int polled;
+    if (waitMs == WAIT_FOREVER) {
+      loginuid::CallerMaySignal phase;
+      polled = ppoll(&pfd, 1, nullptr, waitMask);
+    } else {
+      polled = ppoll(&pfd, 1, &limit, waitMask);
     }
+    if (polled < 0 && errno == EINTR) return Delivery::Cancelled;
   }
 }
 

@@ -132,6 +132,9 @@ int OpenAsCaller(const char* path, int flags, mode_t mode) {
   const std::vector<gid_t> groups = CurrentGroups();
   const gid_t gid = getegid();
   const gid_t keep = static_cast<gid_t>(-1);
+  // Each change of the effective ids resets the process's dumpable flag to
+  // the host's fs.suid_dumpable: one the tool cleared stays cleared.
+  const int dumpable = prctl(PR_GET_DUMPABLE);
   int fd = -1;
   int openErr = EPERM;
   if (setgroups(callerGroups.size(), callerGroups.data()) == 0 &&
@@ -143,6 +146,7 @@ int OpenAsCaller(const char* path, int flags, mode_t mode) {
   if (geteuid() != 0 && seteuid(0) != 0) FailRegain(errno);
   if (setresgid(keep, gid, keep) != 0) FailRegain(errno);
   if (setgroups(groups.size(), groups.data()) != 0) FailRegain(errno);
+  if (dumpable == 0 && prctl(PR_SET_DUMPABLE, 0) != 0) FailRegain(errno);
   if (fd < 0) errno = openErr;
   return fd;
 }

@@ -11,8 +11,8 @@
 //      every child inherits is prepared (tovexec::PrepareProcessState).
 //   3. The caller's real user id while the tool waits on what the caller may
 //      make slow: the helper's staging walk and digest (cmd/tov_helper.cpp),
-//      an audit record waiting for the logger (cmd/runner.cpp), a running
-//      child (tovexec/sudo_command.cpp). Each is one CallerMaySignal scope:
+//      an audit record waiting for a full logger (audit/log_socket.cpp), a
+//      running child (tovexec/sudo_command.cpp). Each is one CallerMaySignal scope:
 //      the caller may stop the tool then, as under sudo; the effective id,
 //      which carries the privilege, stays 0. Root returns when the scope
 //      ends: after the digest, so that the verdict, its refusal record and

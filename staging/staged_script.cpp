@@ -106,12 +106,16 @@ bool Stat(Place* place, Refusal* why) {
 // caller could mount a file system of its own there once the check is done,
 // before the interpreter finds its modules by path. That is decided by the
 // place's path, whatever is mounted there now.
-bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why) {
+// `holder`: the directory `place` was found in under `name`, when it was
+// found by name.
+bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why,
+                    const Place* holder = nullptr, std::string_view name = {}) {
   struct statfs fs;
   if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, place.path, why);
   if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(place.path, "is on the proc file system", why);
   if ((fs.f_flags & ST_NOSUID) != 0) return Refuse(place.path, "is on a nosuid mount", why);
-  if (const char* reason = userMounts.WhyUsersMayMountAt(place.path)) {
+  if (const char* reason = userMounts.WhyUsersMayMountAt(
+          place.path, holder == nullptr ? nullptr : &holder->st, name)) {
     return Refuse(place.path, reason, why);
   }
   return true;
@@ -165,7 +169,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
     next.fd = Descriptor(openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd.get() < 0) return Fail(errno, Join(Join(here.path, name), elements), why);
     next.path = Join(here.path, name);
-    if (!Stat(&next, why) || !OnTrustedMount(next, userMounts, why)) return false;
+    if (!Stat(&next, why) || !OnTrustedMount(next, userMounts, why, &here, name)) return false;
     bool strict = strictLast && elements.empty();
     if (!MayLookUpIn(here, next.st, next.path, strict, why)) return false;
     if (S_ISLNK(next.st.st_mode)) {
@@ -234,9 +238,11 @@ bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why);
 
 // An entry of the tree, or the target of a link in it: root's, writable by
 // no group or other (a link's own mode means nothing), on a trusted mount.
-// A directory is walked in turn.
-bool TreeEntryIsRoots(const Place& entry, int depth, TreeWalk* walk, Refusal* why) {
-  if (!OnTrustedMount(entry, walk->userMounts, why)) return false;
+// A directory is walked in turn. `holder` and `name`: where the entry was
+// found, when it was found by name.
+bool TreeEntryIsRoots(const Place& entry, int depth, TreeWalk* walk, Refusal* why,
+                      const Place* holder = nullptr, std::string_view name = {}) {
+  if (!OnTrustedMount(entry, walk->userMounts, why, holder, name)) return false;
   if (entry.st.st_uid != 0) return Refuse(entry.path, "is not owned by root", why);
   if (!S_ISLNK(entry.st.st_mode) && (entry.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Refuse(entry.path, "is writable by group or others", why);
@@ -255,7 +261,7 @@ bool CheckTreeEntry(const Place& dir, const char* name, int depth, TreeWalk* wal
   entry.fd = Descriptor(openat(dir.fd.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (entry.fd.get() < 0) return Fail(errno, Join(dir.path, name), why);
   entry.path = Join(dir.path, name);
-  if (!Stat(&entry, why) || !TreeEntryIsRoots(entry, depth, walk, why)) return false;
+  if (!Stat(&entry, why) || !TreeEntryIsRoots(entry, depth, walk, why, &dir, name)) return false;
   if (!S_ISLNK(entry.st.st_mode)) return true;
   Place from, target;
   int links = 0;

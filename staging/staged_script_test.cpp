@@ -445,6 +445,35 @@ TEST_F(StagedScriptTest, WhereUsersMayMountIsRefusedWhateverIsMountedThere) {
   EXPECT_EQ(why.reason, "is a mount point its users may mount on");
 }
 
+// A bind mount gives the script's directory a second path; where the two
+// share their mounts, a user's mount at the fstab's path shows at the other
+// too. The directory reached by the other path is refused all the same: it
+// is found under the mount point's name in the directory that holds it.
+TEST_F(StagedScriptTest, ASecondPathToWhereUsersMayMountIsRefusedToo) {
+  Build(DefaultTree("real/work"));
+  const std::string real = base_ + "/real", alias = base_ + "/alias";
+  fs::create_directory(alias);
+  ASSERT_EQ(mount(real.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounts_.push_back(alias);
+  const UserMounts userMounts = UserMounts::Resolve(
+      UserMountPointsOf("/dev/sdb1 " + real + "/work/velmora/tools auto user,noauto 0 0\n"));
+  StagedScript staged;
+  Refusal why;
+  EXPECT_FALSE(OpenStagedScript(alias + "/work", "velmora/tools/tov_helper", userMounts, &staged, &why));
+  EXPECT_EQ(why.path, alias + "/work/velmora/tools");
+  EXPECT_EQ(why.reason, "is a mount point its users may mount on");
+  // And in the tree beside the script, reached through the second path.
+  const UserMounts packageMount = UserMounts::Resolve(
+      UserMountPointsOf("/dev/sdb1 " + real + "/work/velmora/tools/pkg auto user,noauto 0 0\n"));
+  fs::create_directory(real + "/work/velmora/tools/pkg");
+  why = {};
+  ASSERT_TRUE(OpenStagedScript(alias + "/work", "velmora/tools/tov_helper", packageMount, &staged, &why))
+      << why.path << " " << why.reason;
+  EXPECT_FALSE(TreeBesideIsRoots(staged, packageMount, &why));
+  EXPECT_EQ(why.path, alias + "/work/velmora/tools/pkg");
+  EXPECT_EQ(why.reason, "is a mount point its users may mount on");
+}
+
 // The script is opened before the tree beside it is walked, so that the
 // tree can wait until the script is known to be the signed one; an entry of
 // the tree that cannot be checked is named itself.

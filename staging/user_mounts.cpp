@@ -109,16 +109,27 @@ UserMounts UserMounts::Resolve(const std::vector<std::string>& points) {
       continue;
     }
     mounts.absolute_.insert(clean);
-    mounts.absolute_.insert(Resolved(point));
+    const std::string resolved = Resolved(point);
+    mounts.absolute_.insert(resolved);
+    const std::size_t slash = resolved.rfind('/');
+    struct stat holder;
+    if (resolved != "/" && stat(base::ParentPath(resolved).c_str(), &holder) == 0) {
+      mounts.holders_.insert({holder.st_dev, holder.st_ino, resolved.substr(slash + 1)});
+    }
   }
   return mounts;
 }
 
-const char* UserMounts::WhyUsersMayMountAt(std::string_view path) const {
+const char* UserMounts::WhyUsersMayMountAt(std::string_view path, const struct stat* holder,
+                                           std::string_view name) const {
   for (std::string_view base : MEDIA_BASES) {
     if (path.starts_with(base)) return "lies where users' removable media are mounted";
   }
   if (absolute_.contains(path)) return "is a mount point its users may mount on";
+  if (holder != nullptr &&
+      holders_.contains({holder->st_dev, holder->st_ino, std::string(name)})) {
+    return "is a mount point its users may mount on";
+  }
   for (const std::string& tail : relative_) {
     if (path.ends_with(tail)) return "is a mount point its users may mount on";
   }

@@ -7,12 +7,19 @@
 // the interpreter opens the script or imports a module by path. What is
 // mounted there when the tool looks says nothing about a moment later: the
 // caller can unmount, let the walk pass, and mount again. So the rule
-// compares the walk's path texts with the places where users may mount:
+// compares what the walk resolved with the places where users may mount:
 //   - the mount points of /etc/fstab entries with the option user, users,
 //     owner or group (with or without a value), read as mount(8) reads the
-//     file and resolved as mount(8) resolves them. A relative mount point is
-//     resolved by mount(8) against the user's own directory, so it stands
-//     for every path that ends with it;
+//     file and resolved as mount(8) resolves them. An element is refused
+//     when its path is one of them, and when it is found under a mount
+//     point's name in the very directory that holds that mount point: a bind
+//     mount gives a directory a second path, and a mount made at one path
+//     shows at the other where the two share their mounts. The directory
+//     that holds a mount point is not covered by a mount there, so its
+//     identity does not change with what the user mounts (where a user may
+//     mount on that directory too, its own entry refuses it). A relative
+//     mount point is resolved by mount(8) against the user's own directory,
+//     so it stands for every path that ends with it;
 //   - everything below /media and /run/media, where desktop mount helpers
 //     (udisks2, pmount) mount a user's media on request under names the
 //     request chooses.
@@ -20,6 +27,9 @@
 // anyway.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <compare>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,12 +44,21 @@ class UserMounts {
   // longest existing part followed, as mount(8) follows them.
   static UserMounts Resolve(const std::vector<std::string>& points);
 
-  // Why a user may mount at `path` (absolute, as the walk resolved it), or
-  // nullptr when no user may.
-  const char* WhyUsersMayMountAt(std::string_view path) const;
+  // Why a user may mount at `path` (absolute, as the walk resolved it),
+  // found as `name` in the directory `holder` (nullptr when it was reached
+  // otherwise, by ".." or as "/"), or nullptr when no user may.
+  const char* WhyUsersMayMountAt(std::string_view path, const struct stat* holder = nullptr,
+                                 std::string_view name = {}) const;
 
  private:
+  struct Holder {
+    dev_t dev;
+    ino_t ino;
+    std::string name;
+    auto operator<=>(const Holder&) const = default;
+  };
   std::set<std::string, std::less<>> absolute_;
+  std::set<Holder> holders_;  // the directory that holds each, and its name there
   std::vector<std::string> relative_;  // each with a leading "/", or "" for any path
 };
 

@@ -434,11 +434,13 @@ TEST_F(SetUserIdCopy, TheEndRecordOutlastsTheCallersSignal) {
                                      IsRecord(kWarning, End("nobody(65534)", "vsish", argv, "SIGTERM"))));
 }
 
-// The caller's signal lands right after the start record was sent, before
-// the program starts. Held there for a moment by strace, the tool is
-// signalled every time at that very point; unheld, the signal lands
-// wherever the race puts it. A start record is always followed by its end
-// record: the program either did not start, or ran and got the signal.
+// A signal lands right after the start record was sent, before the program
+// starts. Held there for a moment by strace, the tool is signalled every
+// time at that very point: by root (a terminal's interrupt, a service
+// manager), since the caller itself may not signal the tool then. Unheld,
+// the signal lands wherever the race puts it. A start record is always
+// followed by its end record: the program either did not start, or ran and
+// got the signal.
 TEST_F(SetUserIdCopy, ASignalRightAfterTheStartRecordLeavesAnEndRecord) {
   ASSERT_EQ(chmod(tool_.c_str(), 04755), 0);
   const std::string argv = "sudo vsish -e get /hardware/firmwareType";
@@ -448,6 +450,7 @@ TEST_F(SetUserIdCopy, ASignalRightAfterTheStartRecordLeavesAnEndRecord) {
                       {"AUDIT_HARNESS_AFTER_START=" + std::to_string(sig),
                        std::string("AUDIT_HARNESS_HOLD_SEND=") + STRACE},
                       tool_, nobodyUidText);
+    EXPECT_EQ(r.out, "caller may not signal\n") << "signal " << sig;
     EXPECT_EQ(r.status, 128 + sig) << "signal " << sig << r.err;
     EXPECT_THAT(Calls(), IsEmpty()) << "signal " << sig;
     EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("nobody(65534)", "vsish", argv)),

@@ -105,6 +105,19 @@ class Staging : public tovtest::RecordingTest {
     }
   }
 
+  // ro/, which only root may list, holds root's links into hid/, which the
+  // caller may pass through but not list: flink to a file, dlink to a
+  // directory, each under a name the caller has no right to learn.
+  void Hidden() {
+    fs::create_directories(staging_ + "/ro");
+    fs::create_directories(staging_ + "/hid/secret-dir/subdir");
+    tovtest::WriteFile(staging_ + "/hid/secret-file", "root's\n");
+    ASSERT_EQ(chmod((staging_ + "/ro").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((staging_ + "/hid").c_str(), 0711), 0);
+    fs::create_symlink(staging_ + "/hid/secret-file", staging_ + "/ro/flink");
+    fs::create_symlink(staging_ + "/hid/secret-dir/subdir", staging_ + "/ro/dlink");
+  }
+
   // A package at `dir` with root's directories down to `dir` + `inner`,
   // where the caller owns the module.
   static void CallerPackage(const std::string& dir, const std::string& inner) {
@@ -247,6 +260,17 @@ TEST_F(Staging, AttacksAreRefusedBeforeAnythingRuns) {
        },
        {"--workdir", staging_},
        "Untrusted staging path: an entry below " + staging_ + "/velmora/tools is not owned by root\n"},
+      // Through root's link out of a root-only directory into one the caller
+      // may pass through but not list: neither the link's target nor a name
+      // under it is shown.
+      {"a script through root's link in a root-only directory",
+       [&] { Hidden(); },
+       {"--workdir", staging_ + "/ro/.", "--relpath", "flink"},
+       "tov_helper " + staging_ + "/ro/flink did not match signature"},
+      {"a directory through root's link in a root-only directory",
+       [&] { Hidden(); },
+       {"--workdir", staging_ + "/ro", "--relpath", "dlink"},
+       "Untrusted staging path: an entry below " + staging_ + "/hid is not a regular file\n"},
       {"root's link beside the script that leads nowhere",
        [&] {
          ASSERT_EQ(symlink("/nonexistent/tov", (staging_ + "/velmora/tools/gone").c_str()), 0);
@@ -264,6 +288,7 @@ TEST_F(Staging, AttacksAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, EndsWith(attack.message));
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("hunter2")));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("secret")));
     EXPECT_TRUE(Calls().empty());
   }
 }

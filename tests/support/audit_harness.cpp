@@ -37,7 +37,12 @@
 //                                to record the end, before it drains the queue
 //   AUDIT_HARNESS_AFTER_START=SIG in "listen" mode, as soon as the first
 //                                record reaches /dev/log, a process of user
-//                                UID sends SIG to the tool
+//                                UID sends SIG to the tool; the harness
+//                                writes "caller signalled" or, when the kernel
+//                                refused it, "caller may not signal" on
+//                                standard output, and then sends it as root
+//                                (as a terminal's interrupt or a service
+//                                manager would)
 //   AUDIT_HARNESS_HOLD_SEND=PROG with it: the tool runs under PROG, strace,
 //                                which holds the tool for half a second as its
 //                                first record's send returns, so that SIG
@@ -209,8 +214,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 // Sends `sig` to `pid` from a process of user `uid` ("-": root), as the
-// tool's caller would.
-void SignalAsCaller(pid_t pid, int sig, const std::string& uid) {
+// tool's caller would. False when the kernel refused it.
+bool SignalAsCaller(pid_t pid, int sig, const std::string& uid) {
   pid_t caller = fork();
   if (caller < 0) Die("fork");
   if (caller == 0) {
@@ -222,6 +227,7 @@ void SignalAsCaller(pid_t pid, int sig, const std::string& uid) {
   while (waitpid(caller, &status, 0) < 0) {
     if (errno != EINTR) Die("wait");
   }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void WaitForFile(const std::string& path) {
@@ -465,7 +471,11 @@ int main(int argc, char** argv) {
     Die("exec the tool");
   }
   if (const char* after = std::getenv("AUDIT_HARNESS_AFTER_START"); mode == "listen" && after) {
-    SignalAsCaller(FirstSender(logFd), std::atoi(after), uid);
+    const pid_t tool = FirstSender(logFd);
+    const bool callerMay = SignalAsCaller(tool, std::atoi(after), uid);
+    const char* said = callerMay ? "caller signalled\n" : "caller may not signal\n";
+    if (write(STDOUT_FILENO, said, std::strlen(said)) < 0) Die("write");
+    if (!callerMay) SignalAsCaller(tool, std::atoi(after), "-");
   }
   std::string received, uids;
   int status = 0;

@@ -11,14 +11,11 @@ bool SetUserIdZeroStep::TakeRoot(std::string* err) { return loginuid::SetUIDZero
 
 int AuditedRunner::Run(tovexec::ChildCommand& child) {
   tovexec::SignalsHeldForARun held;
-  {
-    // While the start record waits for a logger whose queue is full, the
-    // caller may give up: nothing has started.
-    loginuid::CallerMaySignal phase;
-    if (!audit::RecordStart(child.path, child.args, child.dir, held.StartRecordWaitMask())) {
-      EndIfFirstStopped();
-      return -1;
-    }
+  // While the start record waits for a logger whose queue is full, the
+  // caller may give up: nothing has started.
+  if (!audit::RecordStart(child.path, child.args, child.dir, held.StartRecordWaitMask())) {
+    EndIfFirstStopped();
+    return -1;
   }
   const int code = tovexec::RunForExitCode(child);
   // Status 255 alone does not say why: the root's --verbose does.
@@ -27,11 +24,8 @@ int AuditedRunner::Run(tovexec::ChildCommand& child) {
                        child.started ? "Program not waited for" : "Program not started");
   }
   held.HoldRelayedUntilTheEnd();
-  {
-    loginuid::CallerMaySignal phase;
-    audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal,
-                     child.failure);
-  }
+  audit::RecordEnd(child.path, child.args, child.dir, child.exitCode, child.termSignal,
+                   child.failure);
   if (child.started) {
     startedOne_ = true;
   } else {

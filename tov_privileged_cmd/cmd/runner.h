@@ -38,8 +38,7 @@ class Runner {
 
 // The tool's runner: tovexec::RunForExitCode between the child's two audit
 // records (see audit/audit.h), the signals held for the run by
-// tovexec::SignalsHeldForARun, each record's wait in a
-// loginuid::CallerMaySignal phase. Ending the tool with the child's status,
+// tovexec::SignalsHeldForARun. Ending the tool with the child's status,
 // the privileged runner's "run and exit", is RunChild followed by
 // base::ExitWithChildStatus (cmd/commands.h: RunUnderSudo). A start record is always followed by an end
 // record, whatever relayed signal comes in between (SIGKILL aside). A

@@ -1,9 +1,9 @@
 #include "tov_privileged_cmd/cmd/tov_helper.h"
 
-#include <fcntl.h>
-#include <limits.h>
 #include <sys/auxv.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include "audit/audit.h"
 #include "base/descriptor.h"
@@ -17,6 +17,7 @@
 #include "sigverify/key.h"
 #include "sigverify/verify.h"
 #include "staging/staged_script.h"
+#include "tov_privileged_cmd/cmd/caller_names.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/cmd/tov_helper_sign.h"
@@ -143,52 +144,27 @@ bool NamesWhatIsResolved(std::string_view dir) {
   return dir.starts_with('/') && dir == base::CleanPath(dir);
 }
 
-// The script's path as the caller wrote it, from "/": what the caller may
-// be told about whatever it names.
-std::string CallerPath(const Request& request) {
-  std::string path = request.workDir + "/" + request.scriptArg;
-  if (!path.starts_with('/')) {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return {};
-    path = std::string(cwd) + "/" + path;
-  }
-  return base::CleanPath(path);
-}
+// A refusal found while the caller may signal the tool, made once it may
+// not: the refusal record and the exit are root's alone. `recorded` may name
+// what `shown` leaves out.
+struct PendingRefusal {
+  std::string shown;
+  std::string recorded;
+};
 
-// Whether the caller could list `dir` itself, with its own ids.
-bool CallerMayList(const std::string& dir) {
-  base::Descriptor fd(
-      loginuid::OpenAsCaller(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0));
-  return fd.get() >= 0;
-}
-
-// A refusal names only what the caller could find itself: an element of the
-// path it wrote, or an entry of a directory it may list. A walk through a
-// root-only directory (a link's target, the tree beside the script) may
-// reach names the caller has no right to learn; such a place is named by
-// the nearest directory above it that the caller could name.
-std::string NameForCaller(const std::string& path, const std::string& callerPath) {
-  auto mayName = [&](const std::string& at) {
-    return at == "/" || callerPath == at || callerPath.starts_with(at + "/") ||
-           CallerMayList(base::ParentPath(at));
-  };
-  if (mayName(path)) return path;
-  std::string above = base::ParentPath(path);
-  while (!mayName(above)) above = base::ParentPath(above);
-  return "an entry below " + above;
-}
-
-// Refuses an untrusted place of the staging tree. The path may hold bytes
-// of the caller's choosing (a mount's label): the line stays one line.
-[[noreturn]] void RefuseUntrusted(const std::string& path, const std::string& reason,
-                                  const std::string& callerPath) {
+// An untrusted place of the staging tree. The path may hold bytes of the
+// caller's choosing (a mount's label): the line stays one line.
+PendingRefusal Untrusted(const std::string& path, const std::string& reason,
+                         const std::string& callerPath) {
   const std::string prefix = "Untrusted staging path: ";
-  Refuse(prefix + Printable(NameForCaller(path, callerPath)) + " " + reason + "\n",
-         prefix + Printable(path) + " " + reason + "\n");
+  return {prefix + Printable(NameForCaller(path, callerPath)) + " " + reason + "\n",
+          prefix + Printable(path) + " " + reason + "\n"};
 }
+
+PendingRefusal Plain(std::string message) { return {message, message}; }
 
 // Where users may mount, as /etc/fstab says: read before the caller may
-// signal the tool, and decided by path (see staging/user_mounts.h).
+// signal the tool (see staging/user_mounts.h).
 std::string ReadFstab(const Staged& staged) {
   std::string text;
   int errnum = 0;
@@ -202,37 +178,51 @@ std::string ReadFstab(const Staged& staged) {
 // Opens the script and its work directory through a path only root can
 // change (see staging/staged_script.h), so that the file digested is the
 // file the interpreter runs, from a directory that is root's. Fills in the
-// directory and, for a name that is not clean, the names.
-void OpenStaged(const Request& request, const staging::UserMounts& userMounts, Staged* staged) {
+// directory and, for a name that is not clean, the names: the directory as
+// resolved, the script as resolved where the caller may name it.
+std::optional<PendingRefusal> OpenStaged(const Request& request,
+                                         const staging::UserMounts& userMounts, Staged* staged) {
   staging::Refusal why;
   const bool keepNames = NamesWhatIsResolved(request.workDir);
+  const std::string callerPath = CallerPath(request.workDir, request.scriptArg);
   if (staging::OpenStagedScript(request.workDir, request.scriptArg, userMounts, &staged->found,
                                 &why)) {
     if (!keepNames) {
       staged->dirPath = staged->found.dirPath;
-      staged->scriptPath = staged->found.scriptPath;
+      if (CallerMayName(staged->found.scriptPath, callerPath)) {
+        staged->scriptPath = staged->found.scriptPath;
+      }
     }
-    return;
+    return std::nullopt;
   }
-  const std::string callerPath = CallerPath(request);
   if (why.errnum != 0) {
     const bool showWhere =
-        !keepNames && !why.path.empty() && NameForCaller(why.path, callerPath) == why.path;
+        !keepNames && !why.path.empty() && CallerMayName(why.path, callerPath);
     const std::string& path = showWhere ? why.path : staged->scriptPath;
-    Refuse("Failed to get signature from '" + path + "': open " + path + ": " +
-           base::ErrnoText(why.errnum));
+    return Plain("Failed to get signature from '" + path + "': open " + path + ": " +
+                 base::ErrnoText(why.errnum));
   }
-  RefuseUntrusted(why.path, why.reason, callerPath);
+  return Untrusted(why.path, why.reason, callerPath);
 }
 
 // Digests the script: in a strict build the file that passed the staging
 // checks, after filling in the directory and the names.
-bool DigestScript(const Settings& settings, const Request& request,
-                  const staging::UserMounts& userMounts, Staged* staged, sigverify::Digest* sum,
-                  std::string* err) {
-  if (!settings.strictStaging) return sigverify::ChecksumFromPath(staged->scriptPath, sum, err);
-  OpenStaged(request, userMounts, staged);
-  return sigverify::ChecksumFromDescriptor(staged->found.script.get(), staged->scriptPath, sum, err);
+std::optional<PendingRefusal> DigestScript(const Settings& settings, const Request& request,
+                                           const staging::UserMounts& userMounts, Staged* staged,
+                                           sigverify::Digest* sum) {
+  std::string err;
+  bool digested;
+  if (!settings.strictStaging) {
+    digested = sigverify::ChecksumFromPath(staged->scriptPath, sum, &err);
+  } else {
+    if (std::optional<PendingRefusal> refusal = OpenStaged(request, userMounts, staged)) {
+      return refusal;
+    }
+    digested = sigverify::ChecksumFromDescriptor(staged->found.script.get(), staged->scriptPath,
+                                                 sum, &err);
+  }
+  if (digested) return std::nullopt;
+  return Plain("Failed to get signature from '" + staged->scriptPath + "': " + err);
 }
 
 // The tree beside the verified script, from which the interpreter imports:
@@ -242,14 +232,17 @@ void CheckTreeBeside(const Request& request, const staging::UserMounts& userMoun
                      const Staged& staged) {
   staging::Refusal why;
   bool roots;
+  std::optional<PendingRefusal> refusal;
   {
     loginuid::CallerMaySignal phase;
     roots = staging::TreeBesideIsRoots(staged.found, userMounts, &why);
+    if (!roots) {
+      const std::string reason =
+          why.errnum != 0 ? "cannot be checked: " + base::ErrnoText(why.errnum) : why.reason;
+      refusal = Untrusted(why.path, reason, CallerPath(request.workDir, request.scriptArg));
+    }
   }
-  if (roots) return;
-  const std::string reason =
-      why.errnum != 0 ? "cannot be checked: " + base::ErrnoText(why.errnum) : why.reason;
-  RefuseUntrusted(why.path, reason, CallerPath(request));
+  if (refusal) Refuse(refusal->shown, refusal->recorded);
 }
 
 // Verifies the script; gives the directory the interpreter is to run in.
@@ -266,13 +259,13 @@ Staged VerifyScript(const Settings& settings, const Request& request) {
   const std::string fstab = settings.strictStaging ? ReadFstab(staged) : std::string();
   sigverify::Digest sum;
   staging::UserMounts userMounts;
-  bool digested;
+  std::optional<PendingRefusal> refusal;
   {
     loginuid::CallerMaySignal phase;
     userMounts = staging::UserMounts::Resolve(staging::UserMountPointsOf(fstab));
-    digested = DigestScript(settings, request, userMounts, &staged, &sum, &err);
+    refusal = DigestScript(settings, request, userMounts, &staged, &sum);
   }
-  if (!digested) Refuse("Failed to get signature from '" + staged.scriptPath + "': " + err);
+  if (refusal) Refuse(refusal->shown, refusal->recorded);
   std::vector<std::uint8_t> signature;
   if (!base::DecodeHex(settings.helperSignHex, &signature, &err)) {
     Refuse("Unable to decode hex to byte data: " + err);
