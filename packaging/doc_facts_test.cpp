@@ -16,6 +16,7 @@
 #include "audit/log_socket.h"
 #include "audit/record.h"
 #include "packaging/man_page.h"
+#include "staging/refusal.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tovexec/child_state.h"
 
@@ -178,21 +179,10 @@ TEST(DocumentFacts, StagingRules) {
                {"owned by root and not writable by group or others",
                 "following only symbolic links owned by root", "world-writable"},
                Where::Both);
-  // Every reason the staging walk can give is explained on the page.
-  const std::string source = ReadSource("staging/staged_script.cpp");
-  const std::regex reason("Refuse\\([^;]*?\"((?:is|has|holds) [^\"]*)\"");
+  // Every reason the staging walk can give is explained on the page (that
+  // the walk gives each of them, and no other, its own test shows).
   std::vector<std::string> reasons;
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), reason);
-       it != std::sregex_iterator(); ++it) {
-    reasons.push_back("\"" + (*it)[1].str() + "\"");
-  }
-  ASSERT_GE(reasons.size(), 3u) << "no reasons found in staging/staged_script.cpp";
-  const std::string mounts = ReadSource("staging/user_mounts.cpp");
-  const std::regex mountReason("return \"((?:is|lies) [^\"]*)\"");
-  for (auto it = std::sregex_iterator(mounts.begin(), mounts.end(), mountReason);
-       it != std::sregex_iterator(); ++it) {
-    reasons.push_back("\"" + (*it)[1].str() + "\"");
-  }
+  for (const std::string& reason : staging::AllReasonTexts()) reasons.push_back("\"" + reason + "\"");
   ExpectStated("staging refusals (DIAGNOSTICS)", reasons, Where::PageOnly);
 }
 

@@ -5,6 +5,7 @@
 #include "audit/record.h"
 #include "packaging/man_page.h"
 #include "packaging/roff.h"
+#include "staging/refusal.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
 
 namespace manpage {
@@ -47,22 +48,6 @@ constexpr Field RECORD_FIELDS[] = {
      "found on the trusted search path ..., execute FILE: exec format error, enter the work "
      "directory DIR: no such file or directory, a signal to stop came before the start)."},
     {"REFUSED", "In a refusal: the reason, as the message on standard error says it."},
-};
-
-// Why the walk of the helper's staging tree stops, as the message says it.
-constexpr std::string_view STAGING_REASONS[] = {
-    "is not owned by root",
-    "is writable by group or others",
-    "is a symbolic link not owned by root",
-    "is not a regular file",
-    "is on a nosuid mount",
-    "is on the proc file system",
-    "is a mount point its users may mount on",
-    "lies where users' removable media are mounted",
-    "is not what the path leads to",
-    "was replaced while it was checked",
-    "holds more than 10000 entries in the tree beside the script",
-    "lies more than 16 directories below the script's directory",
 };
 
 std::string FieldList() {
@@ -133,8 +118,8 @@ std::string SystemLogSection() {
 
 std::string DiagnosticsSection(const BuildFacts& s) {
   std::string reasons;
-  for (std::string_view reason : STAGING_REASONS) {
-    reasons += (reasons.empty() ? "\"" : "; \"") + std::string(reason) + "\"";
+  for (const std::string& reason : staging::AllReasonTexts()) {
+    reasons += (reasons.empty() ? "\"" : "; \"") + reason + "\"";
   }
   const std::string& group = s.installGroup;
   const std::string privilegeFailed =

@@ -19,16 +19,15 @@
 // was checked.
 //
 // Everything beneath the script's directory, from which the interpreter
-// imports, must be root's too. That tree is walked only once the script is
-// known to be the signed one (TreeBesideIsRoots): before that, the walk
-// would name entries of whatever root-only directory the caller pointed it
-// at.
+// imports, must be root's too: see tree_beside.h. The walk itself is in
+// walk.h, where users may mount in user_mounts.h, the reasons in refusal.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "base/descriptor.h"
+#include "staging/refusal.h"
 #include "staging/user_mounts.h"
 
 namespace staging {
@@ -43,28 +42,11 @@ struct StagedScript {
   std::string scriptPath;
 };
 
-// Why the walk stopped. Either a system error (`errnum`; `path` then names
-// where, as far as the walk resolved it followed by the rest of the path
-// as given, or is empty when nothing was resolved), or an element that
-// fails the rules: `path` names it as resolved from "/", `reason` says
-// what is wrong with it ("is not owned by root", "is writable by group or
-// others", "is on a nosuid mount", "is not a regular file", ...).
-struct Refusal {
-  int errnum = 0;
-  std::string path;
-  std::string reason;
-};
-
 // Resolves `workDir` (relative to the current directory when not absolute)
 // and then `relPath` inside it, and opens the script. On success fills
 // *out. On failure fills *why and returns false; nothing was opened for
 // reading then. `userMounts`: where users may mount.
 bool OpenStagedScript(std::string_view workDir, std::string_view relPath,
                       const UserMounts& userMounts, StagedScript* out, Refusal* why);
-
-// Whether the script's directory and everything beneath it is root's, as
-// the path to it is (links followed by the same rules), and holds no more
-// than a helper's modules. A system error names the entry it is about.
-bool TreeBesideIsRoots(const StagedScript& staged, const UserMounts& userMounts, Refusal* why);
 
 }  // namespace staging

@@ -3,6 +3,8 @@
 // case needs.
 #include "staging/staged_script.h"
 
+#include "staging/tree_beside.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -374,6 +377,7 @@ TEST_F(StagedScriptTest, Layouts) {
   for (const Entry& e : ManyFiles(9999)) bounded[2].tree.push_back(e);
   for (const Entry& e : ManyFiles(10000)) bounded[3].tree.push_back(e);
   cases.insert(cases.end(), bounded.begin(), bounded.end());
+  std::set<std::string> given;  // the reasons the walk gave
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -403,8 +407,21 @@ TEST_F(StagedScriptTest, Layouts) {
       EXPECT_EQ(why.errnum, c.errnum);
       EXPECT_EQ(why.path, Expand(c.refusedPath));
       EXPECT_EQ(why.reason, c.reason);
+      given.insert(why.reason);
     }
   }
+  // The walk gives every reason of the table, and none that is not there:
+  // the manual page lists the table. Two reasons need a file swapped in the
+  // middle of the walk, a race no layout holds, and the one for removable
+  // media a path under /media (user_mounts_test has it).
+  given.erase("");
+  std::set<std::string> table;
+  for (const std::string& text : AllReasonTexts()) table.insert(text);
+  for (const std::string& text : given) EXPECT_TRUE(table.contains(text)) << text;
+  for (const Reason r : {Reason::Replaced, Reason::NotWhatThePathLeadsTo, Reason::RemovableMedia}) {
+    given.insert(ReasonText(r));
+  }
+  EXPECT_EQ(given, table);
 }
 
 // The kernel resolves "x/.." physically: from the target of x, not from

@@ -120,20 +120,21 @@ UserMounts UserMounts::Resolve(const std::vector<std::string>& points) {
   return mounts;
 }
 
-const char* UserMounts::WhyUsersMayMountAt(std::string_view path, const struct stat* holder,
-                                           std::string_view name) const {
+std::optional<Reason> UserMounts::WhyUsersMayMountAt(std::string_view path,
+                                                     const struct stat* holder,
+                                                     std::string_view name) const {
   for (std::string_view base : MEDIA_BASES) {
-    if (path.starts_with(base)) return "lies where users' removable media are mounted";
+    if (path.starts_with(base)) return Reason::RemovableMedia;
   }
-  if (absolute_.contains(path)) return "is a mount point its users may mount on";
+  if (absolute_.contains(path)) return Reason::UserMountPoint;
   if (holder != nullptr &&
       holders_.contains({holder->st_dev, holder->st_ino, std::string(name)})) {
-    return "is a mount point its users may mount on";
+    return Reason::UserMountPoint;
   }
   for (const std::string& tail : relative_) {
-    if (path.ends_with(tail)) return "is a mount point its users may mount on";
+    if (path.ends_with(tail)) return Reason::UserMountPoint;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 std::vector<std::string> UserMountPointsOf(std::string_view fstab) {

@@ -30,10 +30,13 @@
 #include <sys/stat.h>
 
 #include <compare>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "staging/refusal.h"
 
 namespace staging {
 
@@ -46,9 +49,10 @@ class UserMounts {
 
   // Why a user may mount at `path` (absolute, as the walk resolved it),
   // found as `name` in the directory `holder` (nullptr when it was reached
-  // otherwise, by ".." or as "/"), or nullptr when no user may.
-  const char* WhyUsersMayMountAt(std::string_view path, const struct stat* holder = nullptr,
-                                 std::string_view name = {}) const;
+  // otherwise, by ".." or as "/"), or nothing when no user may.
+  std::optional<Reason> WhyUsersMayMountAt(std::string_view path,
+                                           const struct stat* holder = nullptr,
+                                           std::string_view name = {}) const;
 
  private:
   struct Holder {

@@ -97,10 +97,10 @@ TEST_F(UserMountsTest, PathsAsMountResolvesThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const char* why = mounts.WhyUsersMayMountAt(c.path);
-    EXPECT_EQ(why != nullptr, c.covered);
-    if (why != nullptr) {
-      EXPECT_STREQ(why, "is a mount point its users may mount on");
+    const std::optional<Reason> why = mounts.WhyUsersMayMountAt(c.path);
+    EXPECT_EQ(why.has_value(), c.covered);
+    if (why) {
+      EXPECT_EQ(*why, Reason::UserMountPoint);
     }
   }
 }
@@ -109,14 +109,13 @@ TEST(UserMounts, TheBasesOfRemovableMediaAreRefusedBelowThem) {
   const UserMounts none = UserMounts::Resolve({});
   for (const char* path : {"/media/usb", "/media/alice/stick/velmora", "/run/media/alice/x"}) {
     SCOPED_TRACE(path);
-    ASSERT_NE(none.WhyUsersMayMountAt(path), nullptr);
-    EXPECT_STREQ(none.WhyUsersMayMountAt(path), "lies where users' removable media are mounted");
+    EXPECT_EQ(none.WhyUsersMayMountAt(path), Reason::RemovableMedia);
   }
   for (const char* path : {"/media", "/run/media", "/mediax/y", "/home/velmora/media/x"}) {
-    EXPECT_EQ(none.WhyUsersMayMountAt(path), nullptr) << path;
+    EXPECT_EQ(none.WhyUsersMayMountAt(path), std::nullopt) << path;
   }
   // A relative "." lets users mount wherever they stand.
-  EXPECT_NE(UserMounts::Resolve({"."}).WhyUsersMayMountAt("/home/velmora"), nullptr);
+  EXPECT_EQ(UserMounts::Resolve({"."}).WhyUsersMayMountAt("/home/velmora"), Reason::UserMountPoint);
 }
 
 TEST_F(UserMountsTest, AMissingFstabLetsNoOneMountAndAnUnreadableOneStops) {

@@ -17,6 +17,7 @@
 #include "sigverify/key.h"
 #include "sigverify/verify.h"
 #include "staging/staged_script.h"
+#include "staging/tree_beside.h"
 #include "tov_privileged_cmd/cmd/caller_names.h"
 #include "tov_privileged_cmd/cmd/commands.h"
 #include "tov_privileged_cmd/cmd/root_command.h"

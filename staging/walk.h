@@ -1,0 +1,71 @@
+// The walk from "/", shared by the path to the script and the tree beside
+// it: one element at a time, as the kernel resolves a path, through
+// descriptors of what was checked, accepting only what root alone can
+// change (see staged_script.h for the rules and why).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "base/descriptor.h"
+#include "staging/refusal.h"
+#include "staging/user_mounts.h"
+
+namespace staging {
+
+// Where the walk stands: an element opened without following it (O_PATH),
+// its path from "/", its attributes, and the directory it was found in.
+struct Place {
+  base::Descriptor fd;
+  std::string path;
+  struct stat st {};
+  base::Descriptor foundIn;  // absent for "/" and for a place reached by ".."
+  std::string name;          // its name in foundIn
+};
+
+// Fill *why and give false: a system error (at `path`, as far as the walk
+// resolved it, then the rest), or a refusal of the place at `path`.
+bool Fail(int errnum, Refusal* why);
+bool Fail(int errnum, std::string path, Refusal* why);
+bool Refuse(std::string path, Reason reason, Refusal* why);
+
+// `dir` "/" `name`; `path`, then each of `rest`.
+std::string Join(const std::string& dir, std::string_view name);
+std::string Join(std::string path, const std::deque<std::string>& rest);
+
+// The non-empty elements of a path other than ".", in order.
+std::deque<std::string> Elements(std::string_view path);
+
+// Fills place->st from its descriptor.
+bool Stat(Place* place, Refusal* why);
+
+// Whether the place lies on a file system whose files may decide what root
+// runs, and not where users may mount. `holder`: the directory the place
+// was found in under `name`, when it was found by name.
+bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why,
+                    const Place* holder = nullptr, std::string_view name = {});
+
+// "/" as a place.
+bool OpenRoot(const UserMounts& userMounts, Place* root, Refusal* why);
+
+// May a name be looked up in directory `dir`, whose entry under that name
+// is `entry`? Only if no one but root can change what the name refers to.
+// `strict` leaves out the allowance for sticky directories.
+bool MayLookUpIn(const Place& dir, const struct stat& entry, const std::string& entryPath,
+                 bool strict, Refusal* why);
+
+// Resolves `elements` from `here` as the kernel would, following only
+// symbolic links owned by root, and leaves the last element in *end (the
+// start itself when there are none). `strictLast`: the directory in which
+// the last element is found is held to the strict rule. `links` counts the
+// links followed, across calls that make one resolution.
+bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int* links,
+             const UserMounts& userMounts, Place* end, Refusal* why);
+
+// A copy of `from` that Resolve may consume.
+bool Duplicate(const Place& from, Place* to, Refusal* why);
+
+}  // namespace staging
