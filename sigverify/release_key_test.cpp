@@ -10,21 +10,11 @@
 #include "sigverify/key.h"
 #include "sigverify/test_support.h"
 
-namespace sigverify {
+// In the helpers' namespace: its table builds every key with them.
+namespace sigverify::test {
 namespace {
 
-using test::Bytes;
-using test::Cat;
-using test::Pem;
-using test::PkeyPtr;
-using test::Replace;
-using test::RsaAlgorithm;
-using test::Spki;
-using test::Tlv;
-using test::UnsignedInteger;
-
 constexpr std::string_view NOT_RSA = "x509: not an RSA public key";
-
 
 // `magnitude` (big-endian) times the small number `factor`.
 Bytes Times(const Bytes& magnitude, unsigned factor) {
@@ -131,4 +121,4 @@ TEST(CheckReleaseKeyTest, JudgesTheKeyThatLoads) {
 }
 
 }  // namespace
-}  // namespace sigverify
+}  // namespace sigverify::test
