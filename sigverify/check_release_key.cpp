@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "sigverify/key.h"
+#include "sigverify/release_key.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

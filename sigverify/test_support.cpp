@@ -259,6 +259,14 @@ std::string Pem(std::string_view label, const Bytes& der) {
   return out + "-----END " + std::string(label) + "-----\n";
 }
 
+std::string Replace(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/sigverify_test.XXXXXX";

@@ -66,6 +66,9 @@ std::string Base64(const Bytes& der);
 // A PEM block with 64-character lines, each ending in a line feed.
 std::string Pem(std::string_view label, const Bytes& der);
 
+// `text` with every `from` replaced by `to`.
+std::string Replace(std::string text, std::string_view from, std::string_view to);
+
 // A directory under the system's temporary directory, removed with its
 // contents when the object goes.
 class TempDir {

@@ -3,7 +3,10 @@
 // for representative flag values, and each command's refusals of its flag
 // values. Every run ends the process as the tool does, so each one runs in a
 // child process of its own, with a privilege step and a runner that record
-// what would happen instead of doing it: the tests need no root.
+// what would happen instead of doing it: the tests need no root. A test that
+// starts a program needs the build's stand-in programs in a directory root
+// owns, the only kind a command looks a program up in; in a build configured
+// by anyone else it skips and says so, and the others run all the same.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -178,14 +181,13 @@ Outcome RunTool(const Settings& settings, const cli::Args& args, std::vector<int
 }
 
 // A trusted search path of the test's own, holding the programs the
-// commands look up: root owns it and alone may write to it (the build made
-// it, see CMakeLists.txt).
+// commands look up: made by the build (see CMakeLists.txt), it is root's when
+// root configured the build.
 class TreeTest : public testing::Test {
  protected:
   void SetUp() override {
     struct stat st;
     ASSERT_EQ(stat(dir_.c_str(), &st), 0) << dir_;
-    if (st.st_uid != 0) GTEST_SKIP() << dir_ << " is not root's: configure the build as root";
     settings_ = {.trustedPath = dir_,
                  .helperSignHex = PLACEHOLDER_SIGN_HEX,
                  .publicKey = PLACEHOLDER_PUBLIC_KEY,
@@ -201,6 +203,15 @@ class TreeTest : public testing::Test {
     Start start{dir_ + "/sudo", {"sudo"}, ""};
     for (const std::string& arg : args) start.args.push_back(arg);
     return start;
+  }
+
+  // Empty when the commands may start the programs of dir_; otherwise why a
+  // test that starts one must skip.
+  std::string WhyNoStarts() const {
+    struct stat st;
+    if (stat(dir_.c_str(), &st) == 0 && st.st_uid == 0) return "";
+    return "this test starts a program, which a command looks up only in a directory root owns; " + dir_ +
+           " is not root's: configure the build as root to run it";
   }
 
   // The build's directory, or a copy of it (TREE_TEST_PROGRAMS, for a run
@@ -234,6 +245,7 @@ TEST_F(TreeTest, EveryCommandsHelp) {
 }
 
 TEST_F(TreeTest, WhatEachCommandStarts) {
+  if (const std::string why = WhyNoStarts(); !why.empty()) GTEST_SKIP() << why;
   for (const command_table::SudoRun& row : command_table::SudoRuns()) {
     // The child's own status becomes the tool's.
     const Outcome got = Run(row.commandLine, {3});
@@ -266,10 +278,12 @@ TEST_F(TreeTest, AFailedPrivilegeStepEndsTheToolWith99) {
 }
 
 TEST_F(TreeTest, AChildWithoutAnExitCodeEndsTheToolWith255) {
+  if (const std::string why = WhyNoStarts(); !why.empty()) GTEST_SKIP() << why;
   EXPECT_EQ(Run({"disk_checks", "nvme"}, {-1}).status, 255);
 }
 
 TEST_F(TreeTest, PrestageRunsItsStepsInOrderAndStopsAtTheFirstFailure) {
+  if (const std::string why = WhyNoStarts(); !why.empty()) GTEST_SKIP() << why;
   std::vector<Start> steps;
   for (const command_table::Words& step : command_table::PrestageSteps()) steps.push_back(Sudo(step));
   const cli::Args args = {"prestage", "disable_hugepages"};
@@ -287,6 +301,7 @@ TEST_F(TreeTest, PrestageRunsItsStepsInOrderAndStopsAtTheFirstFailure) {
 }
 
 TEST_F(TreeTest, HelperRunsTheInterpreterInTheWorkDirectory) {
+  if (const std::string why = WhyNoStarts(); !why.empty()) GTEST_SKIP() << why;
   const Outcome got = Run({"tov_helper", "--workdir", "/w", "--py", "python3.9", "--", "--ref_name", "a b"}, {5});
   EXPECT_EQ(got.status, 5);
   EXPECT_EQ(got.out, "Arg value {--ref_name}\nArg value {'a b'}\n");
