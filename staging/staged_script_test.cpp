@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -149,6 +150,13 @@ class StagedScriptTest : public ::testing::Test {
     }
   }
 
+  static std::string Mountinfo() {
+    std::ifstream in("/proc/self/mountinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   // The tool's order: where users may mount, read from `fstab` first; the
   // path to the script; then the tree beside it.
   static bool Open(const std::string& workDir, std::string_view relPath, StagedScript* staged,
@@ -159,7 +167,7 @@ class StagedScriptTest : public ::testing::Test {
       why->errnum = errnum;
       return false;
     }
-    const UserMounts userMounts = UserMounts::Resolve(UserMountPointsOf(text));
+    const UserMounts userMounts = UserMounts::Resolve(UserMountPointsOf(text), Mountinfo());
     return OpenStagedScript(workDir, relPath, userMounts, staged, why) &&
            TreeBesideIsRoots(*staged, userMounts, why);
   }
@@ -451,7 +459,7 @@ TEST_F(StagedScriptTest, WhereUsersMayMountIsRefusedWhateverIsMountedThere) {
   Build(With(DefaultTree(), {{"work/velmora/tools", Kind::NosuidMount, 0755}}));
   const std::string tools = base_ + "/work/velmora/tools";
   const UserMounts userMounts =
-      UserMounts::Resolve(UserMountPointsOf("/dev/sdb1 " + tools + " ext4 user,noauto 0 0\n"));
+      UserMounts::Resolve(UserMountPointsOf("/dev/sdb1 " + tools + " ext4 user,noauto 0 0\n"), Mountinfo());
   ASSERT_EQ(umount2(tools.c_str(), MNT_DETACH), 0);
   mounts_.clear();
   Build({{"work/velmora/tools/tov_helper", Kind::File, 0644}});
@@ -462,32 +470,59 @@ TEST_F(StagedScriptTest, WhereUsersMayMountIsRefusedWhateverIsMountedThere) {
   EXPECT_EQ(why.reason, "is a mount point its users may mount on");
 }
 
-// A bind mount gives the script's directory a second path; where the two
-// share their mounts, a user's mount at the fstab's path shows at the other
-// too. The directory reached by the other path is refused all the same: it
-// is found under the mount point's name in the directory that holds it.
+// A bind mount gives a directory a second path; where the two share their
+// mounts, a user's mount at the fstab's path shows at the other too. The
+// directory is refused by whichever path the walk reaches it: through a
+// bind of a directory above it, through a bind of the mount point itself
+// (or a bind of that bind), and where the fstab names the bind and the walk
+// takes the original.
 TEST_F(StagedScriptTest, ASecondPathToWhereUsersMayMountIsRefusedToo) {
   Build(DefaultTree("real/work"));
-  const std::string real = base_ + "/real", alias = base_ + "/alias";
-  fs::create_directory(alias);
-  ASSERT_EQ(mount(real.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr), 0);
-  mounts_.push_back(alias);
-  const UserMounts userMounts = UserMounts::Resolve(
-      UserMountPointsOf("/dev/sdb1 " + real + "/work/velmora/tools auto user,noauto 0 0\n"));
+  const std::string real = base_ + "/real", tools = real + "/work/velmora/tools";
+  for (const char* dir : {"/above", "/self", "/selfself"}) fs::create_directory(base_ + dir);
+  const std::pair<std::string, std::string> binds[] = {
+      {real, base_ + "/above"}, {tools, base_ + "/self"}, {base_ + "/self", base_ + "/selfself"}};
+  for (const auto& [from, to] : binds) {
+    ASSERT_EQ(mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << to;
+    mounts_.push_back(to);
+  }
+  const struct {
+    std::string fstabPoint;
+    std::string workDir;
+    std::string relPath;
+    std::string refused;
+  } cases[] = {
+      {tools, base_ + "/above/work", "velmora/tools/tov_helper", base_ + "/above/work/velmora/tools"},
+      {tools, base_ + "/self", "tov_helper", base_ + "/self"},
+      {tools, base_ + "/selfself", "tov_helper", base_ + "/selfself"},
+      {base_ + "/self", real + "/work", "velmora/tools/tov_helper", tools},
+      {"tools", base_ + "/self", "tov_helper", base_ + "/self"},  // relative: wherever the user stands
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fstabPoint + " " + c.workDir);
+    const UserMounts userMounts = UserMounts::Resolve(
+        UserMountPointsOf("/dev/sdb1 " + c.fstabPoint + " auto user,noauto 0 0\n"), Mountinfo());
+    StagedScript staged;
+    Refusal why;
+    EXPECT_FALSE(OpenStagedScript(c.workDir, c.relPath, userMounts, &staged, &why));
+    EXPECT_EQ(why.path, c.refused);
+    EXPECT_EQ(why.reason, "is a mount point its users may mount on");
+  }
+  // And in the tree beside the script: a root link there to a bind of a
+  // package directory where users may mount.
+  fs::create_directories(real + "/pub");
+  fs::create_directory(base_ + "/pubalias");
+  ASSERT_EQ(mount((real + "/pub").c_str(), (base_ + "/pubalias").c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounts_.push_back(base_ + "/pubalias");
+  fs::create_symlink(base_ + "/pubalias", tools + "/pkg");
+  const UserMounts pub = UserMounts::Resolve(
+      UserMountPointsOf("/dev/sdb1 " + real + "/pub auto user,noauto 0 0\n"), Mountinfo());
   StagedScript staged;
   Refusal why;
-  EXPECT_FALSE(OpenStagedScript(alias + "/work", "velmora/tools/tov_helper", userMounts, &staged, &why));
-  EXPECT_EQ(why.path, alias + "/work/velmora/tools");
-  EXPECT_EQ(why.reason, "is a mount point its users may mount on");
-  // And in the tree beside the script, reached through the second path.
-  const UserMounts packageMount = UserMounts::Resolve(
-      UserMountPointsOf("/dev/sdb1 " + real + "/work/velmora/tools/pkg auto user,noauto 0 0\n"));
-  fs::create_directory(real + "/work/velmora/tools/pkg");
-  why = {};
-  ASSERT_TRUE(OpenStagedScript(alias + "/work", "velmora/tools/tov_helper", packageMount, &staged, &why))
+  ASSERT_TRUE(OpenStagedScript(real + "/work", "velmora/tools/tov_helper", pub, &staged, &why))
       << why.path << " " << why.reason;
-  EXPECT_FALSE(TreeBesideIsRoots(staged, packageMount, &why));
-  EXPECT_EQ(why.path, alias + "/work/velmora/tools/pkg");
+  EXPECT_FALSE(TreeBesideIsRoots(staged, pub, &why));
+  EXPECT_EQ(why.path, base_ + "/pubalias");
   EXPECT_EQ(why.reason, "is a mount point its users may mount on");
 }
 

@@ -28,11 +28,9 @@ bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why);
 
 // An entry of the tree, or the target of a link in it: root's, writable by
 // no group or other (a link's own mode means nothing), on a trusted mount.
-// A directory is walked in turn. `holder` and `name`: where the entry was
-// found, when it was found by name.
-bool TreeEntryIsRoots(const Place& entry, int depth, TreeWalk* walk, Refusal* why,
-                      const Place* holder = nullptr, std::string_view name = {}) {
-  if (!OnTrustedMount(entry, walk->userMounts, why, holder, name)) return false;
+// A directory is walked in turn.
+bool TreeEntryIsRoots(const Place& entry, int depth, TreeWalk* walk, Refusal* why) {
+  if (!OnTrustedMount(entry, walk->userMounts, why)) return false;
   if (entry.st.st_uid != 0) return Refuse(entry.path, Reason::NotOwnedByRoot, why);
   if (!S_ISLNK(entry.st.st_mode) && (entry.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Refuse(entry.path, Reason::WritableByOthers, why);
@@ -51,7 +49,7 @@ bool CheckTreeEntry(const Place& dir, const char* name, int depth, TreeWalk* wal
   entry.fd = Descriptor(openat(dir.fd.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (entry.fd.get() < 0) return Fail(errno, Join(dir.path, name), why);
   entry.path = Join(dir.path, name);
-  if (!Stat(&entry, why) || !TreeEntryIsRoots(entry, depth, walk, why, &dir, name)) return false;
+  if (!Stat(&entry, why) || !TreeEntryIsRoots(entry, depth, walk, why)) return false;
   if (!S_ISLNK(entry.st.st_mode)) return true;
   Place from, target;
   int links = 0;

@@ -1,13 +1,18 @@
 #include "staging/user_mounts.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <limits>
 #include <memory>
 
+#include "base/descriptor.h"
 #include "base/fd_io.h"
 #include "base/path.h"
 
@@ -93,8 +98,10 @@ std::string Resolved(const std::string& path) {
 
 }  // namespace
 
-UserMounts UserMounts::Resolve(const std::vector<std::string>& points) {
+UserMounts UserMounts::Resolve(const std::vector<std::string>& points,
+                               std::string_view mountinfo) {
   UserMounts mounts;
+  mounts.mounts_ = ParseMountinfo(mountinfo);
   for (const std::string& point : points) {
     if (point.empty()) continue;
     const std::string clean = base::CleanPath(point);
@@ -102,7 +109,9 @@ UserMounts UserMounts::Resolve(const std::vector<std::string>& points) {
       // Any directory the user may stand in, so any path ending with what
       // is left once the leading ".." are gone ("." ends every path).
       std::string_view tail = clean;
-      while (tail == ".." || tail.starts_with("../")) tail.remove_prefix(std::min<std::size_t>(3, tail.size()));
+      while (tail == ".." || tail.starts_with("../")) {
+        tail.remove_prefix(std::min<std::size_t>(3, tail.size()));
+      }
       std::string suffix;
       if (!tail.empty() && tail != ".") suffix.append(1, '/').append(tail);
       mounts.relative_.push_back(std::move(suffix));
@@ -111,30 +120,84 @@ UserMounts UserMounts::Resolve(const std::vector<std::string>& points) {
     mounts.absolute_.insert(clean);
     const std::string resolved = Resolved(point);
     mounts.absolute_.insert(resolved);
-    const std::size_t slash = resolved.rfind('/');
-    struct stat holder;
-    if (resolved != "/" && stat(base::ParentPath(resolved).c_str(), &holder) == 0) {
-      mounts.holders_.insert({holder.st_dev, holder.st_ino, resolved.substr(slash + 1)});
+    if (resolved == "/") continue;
+    // Its place in its file system, from the directory that holds it.
+    const std::string holder = base::ParentPath(resolved);
+    base::Descriptor fd(open(holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() >= 0 && fstat(fd.get(), &st) == 0) {
+      if (std::optional<Identity> place = mounts.IdentityOf(fd.get(), holder, st.st_dev)) {
+        mounts.identities_.insert(
+            {place->first, base::CleanPath(place->second + resolved.substr(holder == "/" ? 0 : holder.size()))});
+      }
+    }
+    // And what each mount there (a bind the fstab names) shows elsewhere.
+    for (const auto& [id, mount] : mounts.mounts_) {
+      if (mount.mountPoint == resolved) mounts.identities_.insert({mount.dev, mount.root});
     }
   }
   return mounts;
 }
 
-std::optional<Reason> UserMounts::WhyUsersMayMountAt(std::string_view path,
-                                                     const struct stat* holder,
-                                                     std::string_view name) const {
+std::optional<UserMounts::Identity> UserMounts::IdentityOf(int fd, std::string_view path,
+                                                           dev_t dev) const {
+  struct statx stx;
+  if (fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) != 0 ||
+      (stx.stx_mask & STATX_MNT_ID) == 0) {
+    return std::nullopt;
+  }
+  const auto found = mounts_.find(static_cast<int>(stx.stx_mnt_id));
+  if (found == mounts_.end()) return std::nullopt;
+  const Mount& mount = found->second;
+  std::string_view below = path;
+  if (mount.mountPoint != "/") {
+    if (!path.starts_with(mount.mountPoint)) return std::nullopt;
+    below.remove_prefix(mount.mountPoint.size());
+    if (!below.empty() && !below.starts_with('/')) return std::nullopt;
+  }
+  std::string inside = mount.root;
+  inside.append(1, '/').append(below);
+  return Identity{dev, base::CleanPath(inside)};
+}
+
+std::optional<Reason> UserMounts::WhyUsersMayMountAt(std::string_view path, int fd,
+                                                     dev_t dev) const {
   for (std::string_view base : MEDIA_BASES) {
     if (path.starts_with(base)) return Reason::RemovableMedia;
   }
   if (absolute_.contains(path)) return Reason::UserMountPoint;
-  if (holder != nullptr &&
-      holders_.contains({holder->st_dev, holder->st_ino, std::string(name)})) {
-    return Reason::UserMountPoint;
-  }
+  const std::optional<Identity> place = IdentityOf(fd, path, dev);
+  if (place && identities_.contains(*place)) return Reason::UserMountPoint;
   for (const std::string& tail : relative_) {
-    if (path.ends_with(tail)) return Reason::UserMountPoint;
+    if (path.ends_with(tail) || (place && place->second.ends_with(tail))) {
+      return Reason::UserMountPoint;
+    }
   }
   return std::nullopt;
+}
+
+std::map<int, UserMounts::Mount> UserMounts::ParseMountinfo(std::string_view text) {
+  // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw"
+  std::map<int, Mount> mounts;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    const std::vector<std::string_view> fields = Fields(text.substr(0, newline));
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (fields.size() < 5) continue;
+    int id = 0;
+    unsigned major = 0, minor = 0;
+    const std::string_view number = fields[2];
+    const std::size_t colon = number.find(':');
+    if (colon == std::string_view::npos ||
+        std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec != std::errc() ||
+        std::from_chars(number.data(), number.data() + colon, major).ec != std::errc() ||
+        std::from_chars(number.data() + colon + 1, number.data() + number.size(), minor).ec !=
+            std::errc()) {
+      continue;
+    }
+    mounts[id] = {makedev(major, minor), Unescape(fields[3]), Unescape(fields[4])};
+  }
+  return mounts;
 }
 
 std::vector<std::string> UserMountPointsOf(std::string_view fstab) {

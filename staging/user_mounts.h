@@ -11,15 +11,19 @@
 //   - the mount points of /etc/fstab entries with the option user, users,
 //     owner or group (with or without a value), read as mount(8) reads the
 //     file and resolved as mount(8) resolves them. An element is refused
-//     when its path is one of them, and when it is found under a mount
-//     point's name in the very directory that holds that mount point: a bind
-//     mount gives a directory a second path, and a mount made at one path
-//     shows at the other where the two share their mounts. The directory
-//     that holds a mount point is not covered by a mount there, so its
-//     identity does not change with what the user mounts (where a user may
-//     mount on that directory too, its own entry refuses it). A relative
-//     mount point is resolved by mount(8) against the user's own directory,
-//     so it stands for every path that ends with it;
+//     when its path is one of them, and when it is the very directory of one
+//     of them reached another way: a bind mount gives a directory a second
+//     path (its root may be the mount point itself), and a mount made at one
+//     path shows at the other where the two share their mounts. A directory
+//     is known by its file system and its path within that file system (the
+//     root of the mount it lies on, from /proc/self/mountinfo, and its path
+//     below that mount), which no bind changes. A mount point's own is taken
+//     from the directory that holds it, which a mount at the mount point
+//     does not cover (where a user may mount on that directory too, its own
+//     entry refuses it), and from each mount found there. A relative mount
+//     point is resolved by mount(8) against the user's own directory, so it
+//     stands for every path, and every path within a file system, that ends
+//     with it;
 //   - everything below /media and /run/media, where desktop mount helpers
 //     (udisks2, pmount) mount a user's media on request under names the
 //     request chooses.
@@ -29,7 +33,7 @@
 
 #include <sys/stat.h>
 
-#include <compare>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,25 +48,36 @@ class UserMounts {
  public:
   // The mount points of `points` (as fstab gives them) resolved now: an
   // absolute one both as cleaned text and with the symbolic links of its
-  // longest existing part followed, as mount(8) follows them.
-  static UserMounts Resolve(const std::vector<std::string>& points);
+  // longest existing part followed, as mount(8) follows them, and known by
+  // its place in its file system, from `mountinfo` (the text of
+  // /proc/self/mountinfo).
+  static UserMounts Resolve(const std::vector<std::string>& points,
+                            std::string_view mountinfo = {});
 
-  // Why a user may mount at `path` (absolute, as the walk resolved it),
-  // found as `name` in the directory `holder` (nullptr when it was reached
-  // otherwise, by ".." or as "/"), or nothing when no user may.
-  std::optional<Reason> WhyUsersMayMountAt(std::string_view path,
-                                           const struct stat* holder = nullptr,
-                                           std::string_view name = {}) const;
+  // Why a user may mount at the directory open at `fd` (O_PATH), whose path
+  // the walk resolved as `path` and whose device is `dev`, or nothing when
+  // no user may.
+  std::optional<Reason> WhyUsersMayMountAt(std::string_view path, int fd = -1,
+                                           dev_t dev = 0) const;
+
+  // Where a directory lies within its file system: mountinfo's root of the
+  // mount it lies on (by the mount's id), then its path below that mount.
+  struct Mount {
+    dev_t dev;
+    std::string root;
+    std::string mountPoint;
+  };
+  // The mounts of a mountinfo text, by id; escapes ("\040") decoded.
+  static std::map<int, Mount> ParseMountinfo(std::string_view text);
 
  private:
-  struct Holder {
-    dev_t dev;
-    ino_t ino;
-    std::string name;
-    auto operator<=>(const Holder&) const = default;
-  };
+  using Identity = std::pair<dev_t, std::string>;
+  // The identity of what is open at `fd`, whose path is `path`, or nothing.
+  std::optional<Identity> IdentityOf(int fd, std::string_view path, dev_t dev) const;
+
   std::set<std::string, std::less<>> absolute_;
-  std::set<Holder> holders_;  // the directory that holds each, and its name there
+  std::map<int, Mount> mounts_;
+  std::set<Identity> identities_;  // each mount point's, and each mount's on one
   std::vector<std::string> relative_;  // each with a leading "/", or "" for any path
 };
 

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,6 +104,22 @@ TEST_F(UserMountsTest, PathsAsMountResolvesThem) {
       EXPECT_EQ(*why, Reason::UserMountPoint);
     }
   }
+}
+
+// Each mount's device, its root within its file system and where it is
+// mounted, escapes decoded; a line that is not one is passed over.
+TEST(UserMounts, ReadsTheMountsOfMountinfo) {
+  const auto mounts = UserMounts::ParseMountinfo(
+      "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+      "36 35 8:1 /srv/stage/tools /mnt/with\\040space rw - ext4 /dev/sda1 rw\n"
+      "garbage\n"
+      "x 35 8:1 / /y rw - ext4 /dev/sda1 rw\n");
+  ASSERT_EQ(mounts.size(), 2u);
+  EXPECT_EQ(mounts.at(21).root, "/");
+  EXPECT_EQ(mounts.at(21).mountPoint, "/proc");
+  EXPECT_EQ(mounts.at(36).dev, makedev(8, 1));
+  EXPECT_EQ(mounts.at(36).root, "/srv/stage/tools");
+  EXPECT_EQ(mounts.at(36).mountPoint, "/mnt/with space");
 }
 
 TEST(UserMounts, TheBasesOfRemovableMediaAreRefusedBelowThem) {

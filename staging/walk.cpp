@@ -88,14 +88,13 @@ bool Stat(Place* place, Refusal* why) {
 // caller could mount a file system of its own there once the check is done,
 // before the interpreter finds its modules by path. That is decided by the
 // place's path, whatever is mounted there now.
-bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why,
-                    const Place* holder, std::string_view name) {
+bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why) {
   struct statfs fs;
   if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, place.path, why);
   if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(place.path, Reason::OnProc, why);
   if ((fs.f_flags & ST_NOSUID) != 0) return Refuse(place.path, Reason::OnNosuidMount, why);
-  if (std::optional<Reason> reason = userMounts.WhyUsersMayMountAt(
-          place.path, holder == nullptr ? nullptr : &holder->st, name)) {
+  if (std::optional<Reason> reason =
+          userMounts.WhyUsersMayMountAt(place.path, place.fd.get(), place.st.st_dev)) {
     return Refuse(place.path, *reason, why);
   }
   return true;
@@ -149,7 +148,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
     next.fd = Descriptor(openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd.get() < 0) return Fail(errno, Join(Join(here.path, name), elements), why);
     next.path = Join(here.path, name);
-    if (!Stat(&next, why) || !OnTrustedMount(next, userMounts, why, &here, name)) return false;
+    if (!Stat(&next, why) || !OnTrustedMount(next, userMounts, why)) return false;
     bool strict = strictLast && elements.empty();
     if (!MayLookUpIn(here, next.st, next.path, strict, why)) return false;
     if (S_ISLNK(next.st.st_mode)) {

@@ -43,10 +43,8 @@ std::deque<std::string> Elements(std::string_view path);
 bool Stat(Place* place, Refusal* why);
 
 // Whether the place lies on a file system whose files may decide what root
-// runs, and not where users may mount. `holder`: the directory the place
-// was found in under `name`, when it was found by name.
-bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why,
-                    const Place* holder = nullptr, std::string_view name = {});
+// runs, and not where users may mount.
+bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why);
 
 // "/" as a place.
 bool OpenRoot(const UserMounts& userMounts, Place* root, Refusal* why);

@@ -176,6 +176,19 @@ std::string ReadFstab(const Staged& staged) {
   return text;
 }
 
+// The mounts the tool sees, by which the walk knows a directory whatever
+// path leads to it (see staging/user_mounts.h).
+std::string ReadMountinfo(const Staged& staged) {
+  constexpr char MOUNTINFO[] = "/proc/self/mountinfo";
+  std::string text;
+  int errnum = 0;
+  if (!base::ReadFile(MOUNTINFO, 64 << 20, &text, &errnum)) {
+    Refuse("Failed to get signature from '" + staged.scriptPath + "': open " + MOUNTINFO + ": " +
+           base::ErrnoText(errnum));
+  }
+  return text;
+}
+
 // Opens the script and its work directory through a path only root can
 // change (see staging/staged_script.h), so that the file digested is the
 // file the interpreter runs, from a directory that is root's. Fills in the
@@ -258,12 +271,13 @@ Staged VerifyScript(const Settings& settings, const Request& request) {
   Staged staged{.dirPath = request.workDir,
                 .scriptPath = base::CleanPath(request.workDir + "/" + request.scriptArg)};
   const std::string fstab = settings.strictStaging ? ReadFstab(staged) : std::string();
+  const std::string mountinfo = settings.strictStaging ? ReadMountinfo(staged) : std::string();
   sigverify::Digest sum;
   staging::UserMounts userMounts;
   std::optional<PendingRefusal> refusal;
   {
     loginuid::CallerMaySignal phase;
-    userMounts = staging::UserMounts::Resolve(staging::UserMountPointsOf(fstab));
+    userMounts = staging::UserMounts::Resolve(staging::UserMountPointsOf(fstab), mountinfo);
     refusal = DigestScript(settings, request, userMounts, &staged, &sum);
   }
   if (refusal) Refuse(refusal->shown, refusal->recorded);
