@@ -1,0 +1,211 @@
+#include "tov_privileged_cmd/cmd/helper_verify.h"
+
+#include <sys/auxv.h>
+
+#include <optional>
+
+#include "audit/audit.h"
+#include "base/errno_text.h"
+#include "base/exit_status.h"
+#include "base/fd_io.h"
+#include "base/hex.h"
+#include "base/path.h"
+#include "jsonlog/jsonlog.h"
+#include "loginuid/loginuid.h"
+#include "sigverify/key.h"
+#include "sigverify/verify.h"
+#include "staging/tree_beside.h"
+#include "tov_privileged_cmd/cmd/caller_names.h"
+#include "tov_privileged_cmd/cmd/tov_helper.h"
+#include "tov_privileged_cmd/cmd/tov_helper_sign.h"
+
+namespace commands {
+
+void RefuseHelper(std::string_view message, std::string_view recorded) {
+  audit::RecordRefusal(recorded);
+  base::ExitWithMessage(base::ExitStatus::Refused, message);
+}
+
+void RefuseHelper(std::string_view message) { RefuseHelper(message, message); }
+
+namespace {
+
+// The script in a build without a signature: it runs unverified for root
+// (and through sudo), which could run it anyway, but never for a caller
+// that reached root only through the set-user-id bit.
+void CheckUnsignedBuildMayRun() {
+  if (getauxval(AT_SECURE) == 0) return;
+  RefuseHelper("This build carries no helper signature: tov_helper does not run set-user-id\n");
+}
+
+// A clean absolute --workdir (one trailing "/" allowed, as in the
+// command's example) names the very directory the walk resolves: the
+// kernel takes it element by element as the walk does. Any other
+// ("link/..", "a/./../b", a padded or a relative one) is named as the walk
+// resolved it, so that what the tool says and records is what it checked
+// and runs.
+bool NamesWhatIsResolved(std::string_view dir) {
+  if (dir.size() > 1 && dir.ends_with('/')) dir.remove_suffix(1);
+  return dir.starts_with('/') && dir == base::CleanPath(dir);
+}
+
+// A refusal found while the caller may signal the tool, made once it may
+// not: the refusal record and the exit are root's alone. `recorded` may name
+// what `shown` leaves out.
+struct PendingRefusal {
+  std::string shown;
+  std::string recorded;
+};
+
+// An untrusted place of the staging tree. The path may hold bytes of the
+// caller's choosing (a mount's label): the line stays one line.
+PendingRefusal Untrusted(const std::string& path, const std::string& reason,
+                         const std::string& callerPath) {
+  const std::string prefix = "Untrusted staging path: ";
+  return {prefix + Printable(NameForCaller(path, callerPath)) + " " + reason + "\n",
+          prefix + Printable(path) + " " + reason + "\n"};
+}
+
+PendingRefusal Plain(std::string message) { return {message, message}; }
+
+// Where users may mount, as /etc/fstab says: read before the caller may
+// signal the tool (see staging/user_mounts.h).
+std::string ReadFstab(const Staged& staged) {
+  std::string text;
+  int errnum = 0;
+  if (!staging::ReadFstab("/etc/fstab", &text, &errnum)) {
+    RefuseHelper("Failed to get signature from '" + staged.scriptPath + "': open /etc/fstab: " +
+           base::ErrnoText(errnum));
+  }
+  return text;
+}
+
+// The mounts the tool sees, by which the walk knows a directory whatever
+// path leads to it (see staging/user_mounts.h).
+std::string ReadMountinfo(const Staged& staged) {
+  constexpr char MOUNTINFO[] = "/proc/self/mountinfo";
+  std::string text;
+  int errnum = 0;
+  if (!base::ReadFile(MOUNTINFO, 64 << 20, &text, &errnum)) {
+    RefuseHelper("Failed to get signature from '" + staged.scriptPath + "': open " + MOUNTINFO + ": " +
+           base::ErrnoText(errnum));
+  }
+  return text;
+}
+
+// Opens the script and its work directory through a path only root can
+// change (see staging/staged_script.h), so that the file digested is the
+// file the interpreter runs, from a directory that is root's. Fills in the
+// directory and, for a name that is not clean, the names: the directory as
+// resolved, the script as resolved where the caller may name it.
+std::optional<PendingRefusal> OpenStaged(const ScriptToVerify& request,
+                                         const staging::UserMounts& userMounts, Staged* staged) {
+  staging::Refusal why;
+  const bool keepNames = NamesWhatIsResolved(request.workDir);
+  const std::string callerPath = CallerPath(request.workDir, request.scriptArg);
+  if (staging::OpenStagedScript(request.workDir, request.scriptArg, userMounts, &staged->found,
+                                &why)) {
+    if (!keepNames) {
+      staged->dirPath = staged->found.dirPath;
+      if (CallerMayName(staged->found.scriptPath, callerPath)) {
+        staged->scriptPath = staged->found.scriptPath;
+      }
+    }
+    return std::nullopt;
+  }
+  if (why.errnum != 0) {
+    const bool showWhere =
+        !keepNames && !why.path.empty() && CallerMayName(why.path, callerPath);
+    const std::string& path = showWhere ? why.path : staged->scriptPath;
+    return Plain("Failed to get signature from '" + path + "': open " + path + ": " +
+                 base::ErrnoText(why.errnum));
+  }
+  return Untrusted(why.path, why.reason, callerPath);
+}
+
+// Digests the script: in a strict build the file that passed the staging
+// checks, after filling in the directory and the names.
+std::optional<PendingRefusal> DigestScript(const Settings& settings, const ScriptToVerify& request,
+                                           const staging::UserMounts& userMounts, Staged* staged,
+                                           sigverify::Digest* sum) {
+  std::string err;
+  bool digested;
+  if (!settings.strictStaging) {
+    digested = sigverify::ChecksumFromPath(staged->scriptPath, sum, &err);
+  } else {
+    if (std::optional<PendingRefusal> refusal = OpenStaged(request, userMounts, staged)) {
+      return refusal;
+    }
+    digested = sigverify::ChecksumFromDescriptor(staged->found.script.get(), staged->scriptPath,
+                                                 sum, &err);
+  }
+  if (digested) return std::nullopt;
+  return Plain("Failed to get signature from '" + staged->scriptPath + "': " + err);
+}
+
+// The tree beside the verified script, from which the interpreter imports:
+// all of it root's (see staging::TreeBesideIsRoots). It is walked only now,
+// so that a refusal never lists a root-only directory the caller chose.
+void CheckTreeBeside(const ScriptToVerify& request, const staging::UserMounts& userMounts,
+                     const Staged& staged) {
+  staging::Refusal why;
+  bool roots;
+  std::optional<PendingRefusal> refusal;
+  {
+    loginuid::CallerMaySignal phase;
+    roots = staging::TreeBesideIsRoots(staged.found, userMounts, &why);
+    if (!roots) {
+      const std::string reason =
+          why.errnum != 0 ? "cannot be checked: " + base::ErrnoText(why.errnum) : why.reason;
+      refusal = Untrusted(why.path, reason, CallerPath(request.workDir, request.scriptArg));
+    }
+  }
+  if (refusal) RefuseHelper(refusal->shown, refusal->recorded);
+}
+
+// Verifies the script; gives the directory the interpreter is to run in.
+// The walks and the digest may take long (the caller names the file), and
+// nothing has started yet: meanwhile the caller of a set-user-id start may
+// signal the tool, to stop it (see loginuid::CallerMaySignal, which also
+// keeps the script's text in root's memory out of any core file).
+Staged VerifyScript(const Settings& settings, const ScriptToVerify& request) {
+  jsonlog::Info("Running validation");
+  std::string err;
+  sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
+  Staged staged{.dirPath = request.workDir,
+                .scriptPath = base::CleanPath(request.workDir + "/" + request.scriptArg)};
+  const std::string fstab = settings.strictStaging ? ReadFstab(staged) : std::string();
+  const std::string mountinfo = settings.strictStaging ? ReadMountinfo(staged) : std::string();
+  sigverify::Digest sum;
+  staging::UserMounts userMounts;
+  std::optional<PendingRefusal> refusal;
+  {
+    loginuid::CallerMaySignal phase;
+    userMounts = staging::UserMounts::Resolve(staging::UserMountPointsOf(fstab), mountinfo);
+    refusal = DigestScript(settings, request, userMounts, &staged, &sum);
+  }
+  if (refusal) RefuseHelper(refusal->shown, refusal->recorded);
+  std::vector<std::uint8_t> signature;
+  if (!base::DecodeHex(settings.helperSignHex, &signature, &err)) {
+    RefuseHelper("Unable to decode hex to byte data: " + err);
+  }
+  if (!sigverify::Verify(sum, signature)) {
+    RefuseHelper("tov_helper " + staged.scriptPath + " did not match signature");
+  }
+  if (settings.strictStaging) CheckTreeBeside(request, userMounts, staged);
+  return staged;
+}
+
+}  // namespace
+
+Staged CheckScript(const Settings& settings, const ScriptToVerify& request) {
+  if (ClassifyHelperSignature(settings.helperSignHex, settings.publicKey) !=
+      HelperSignature::Placeholder) {
+    return VerifyScript(settings, request);
+  }
+  CheckUnsignedBuildMayRun();
+  jsonlog::Info("Skipping validation");
+  return {.dirPath = request.workDir, .scriptPath = {}};
+}
+
+}  // namespace commands
