@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "base/escape.h"
 #include "base/trim.h"
 #include "base/utf8.h"
 
@@ -17,20 +18,6 @@ namespace {
 constexpr std::size_t NAME_MAX_BYTES = 64;
 constexpr std::size_t COMMAND_MAX_BYTES = 64;
 constexpr std::size_t PATH_MAX_BYTES = 512;
-
-// Characters that move the cursor, end a line, start a terminal sequence or
-// reorder the text around them.
-bool IsControl(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
-         (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
-void AppendHexEscape(std::string* out, unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  *out += "\\x";
-  *out += kDigits[byte >> 4];
-  *out += kDigits[byte & 0xf];
-}
 
 // The length of the escape or character that starts escaped text at `s`.
 std::size_t UnitLength(std::string_view s) {
@@ -79,26 +66,7 @@ std::string StartText(const Caller& caller, const Launch& launch) {
 
 }  // namespace
 
-std::string EscapeValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  while (!value.empty()) {
-    char32_t cp = 0;
-    std::size_t len = base::DecodeUtf8(value, &cp);
-    if (len == 0) {
-      AppendHexEscape(&out, static_cast<unsigned char>(value[0]));
-      len = 1;
-    } else if (IsControl(cp) || cp == ';') {
-      for (std::size_t i = 0; i < len; ++i) AppendHexEscape(&out, static_cast<unsigned char>(value[i]));
-    } else if (cp == '\\') {
-      out += "\\\\";
-    } else {
-      out.append(value.substr(0, len));
-    }
-    value.remove_prefix(len);
-  }
-  return out;
-}
+std::string EscapeValue(std::string_view value) { return base::EscapeHostile(value, ";"); }
 
 std::string FormatArgv(const std::vector<std::string>& argv) {
   std::string out;

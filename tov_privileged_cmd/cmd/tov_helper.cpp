@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/escape.h"
 #include "base/exit_status.h"
 #include "base/fd_io.h"
 #include "base/path.h"
@@ -30,21 +31,7 @@ bool ReadAsAnOption(std::string_view relPath) {
   return relPath.starts_with('-') || ScriptArgument(relPath).starts_with('-');
 }
 
-std::string Printable(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0xf];
-    }
-  }
-  return out;
-}
+std::string Printable(std::string_view text) { return base::EscapeHostile(text); }
 
 std::vector<std::string> InterpreterArgs(std::string_view relPath,
                                          const std::vector<std::string>& words) {

@@ -25,7 +25,8 @@ std::string ScriptArgument(std::string_view relPath);
 // "./-c/." reaches the interpreter as "-c"), begins with "-".
 bool ReadAsAnOption(std::string_view relPath);
 
-// `text` with each control byte shown as "\xHH": one line, whatever it held.
+// `text` with every hostile byte shown (base::EscapeHostile): one line that
+// drives no terminal, whatever it held.
 std::string Printable(std::string_view text);
 
 // The interpreter's arguments after its name: the script's relative path,
