@@ -66,6 +66,8 @@ fleet_start_host
 fleet_runs ordinary 20 1
 wait_until 30 collected_at_least ordinary 40 || die "ordinary: $(collected ordinary) of 40 records arrived"
 fleet_check ordinary 20
+# Each run started its program (the stand-in sudo numbers its calls).
+[ "$(ls "$FLEET/calls" | grep -c '^call\.')" -eq 20 ] || die "ordinary: the stand-in was not called 20 times"
 
 # An outage: nothing arrives while the collector is down; the host's queue
 # keeps the records, spilling to disk, and delivers them once it is back.
