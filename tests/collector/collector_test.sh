@@ -48,6 +48,8 @@ if [ "${1:-}" != --inside ]; then
 fi
 
 . "$here/fleet.sh"
+# No run may wait without end, whatever goes wrong with the loggers.
+RUN_TIMEOUT=60
 fleet_setup
 
 # The shipped rsyslog examples are valid configurations, given certificate

@@ -133,11 +133,12 @@ fleet_stop_all() {
 }
 
 # Runs $2 runs of scenario $1, $3 at a time, as nobody, each naming its
-# number in its argument vector (/collector/SCENARIO/N). Every run must
-# succeed; what the runs write on standard error goes to $FLEET/SCENARIO.err.
+# number in its argument vector (/collector/SCENARIO/N), each ended after
+# RUN_TIMEOUT seconds when that is set. Every run must succeed; what the
+# runs write on standard error goes to $FLEET/SCENARIO.err.
 fleet_runs() {
   (cd "$FLEET/run" && seq 1 "$2" | xargs -P "$3" -I RUN \
-    setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+    ${RUN_TIMEOUT:+timeout "$RUN_TIMEOUT"} setpriv --reuid=65534 --regid=65534 --clear-groups -- \
     "$FLEET/bin/tov_privileged_cmd" files stat --path "/collector/$1/RUN" \
     >/dev/null 2>"$FLEET/$1.err") || die "a run of scenario $1 failed: $(tail -n 3 "$FLEET/$1.err")"
   ! grep -q "audit record lost" "$FLEET/$1.err" || die "scenario $1: $(grep -m1 "audit record lost" "$FLEET/$1.err")"
