@@ -74,8 +74,8 @@ if ! $inside; then
 fi
 
 . "$repo/tests/collector/fleet.sh"
-# The shipped example's queue: records stay in memory unless the collector
-# is away.
+# Records stay in the queue's memory while the collector keeps up, as with
+# the shipped example; the test's low mark would send a burst to disk.
 QUEUE_HIGH=8000 QUEUE_LOW=2000
 fleet_setup
 
