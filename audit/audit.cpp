@@ -9,6 +9,7 @@
 
 #include "audit/log_socket.h"
 #include "audit/record.h"
+#include "audit/run_id.h"
 #include "base/descriptor.h"
 #include "base/errno_text.h"
 #include "base/fd_io.h"
@@ -48,8 +49,10 @@ std::string WorkingDirectory() {
 }
 
 // Reads who the caller is, one file at a time, so that a single free
-// descriptor is enough. The command is set apart (SetCommand).
+// descriptor is enough, and makes the run id that every record of this
+// process carries. The command is set apart (SetCommand).
 void GatherCaller() {
+  caller.runId = NewRunId();
   std::optional<std::string> passwd = ReadSmallFile("/etc/passwd");
   std::optional<std::string> name = passwd ? NameForUid(*passwd, caller.uid) : std::nullopt;
   caller.name = name ? *name : std::to_string(caller.uid);

@@ -1,7 +1,7 @@
 // The audit trail: one system log record (facility authpriv) before each
 // program the tool starts as root and one after it ends, and one for each
-// refusal after a command was found. See README.md, "What the system log
-// shows".
+// refusal after a command was found, all carrying one run id made at the
+// first of them (run_id.h). See README.md, "What the system log shows".
 //
 // Records never change what a command prints or its exit status. Where the
 // host has no log socket, nothing is recorded and nothing is said; where a

@@ -33,7 +33,9 @@ std::string Prefix(const Caller& caller) {
   std::string out = Cut(caller.name, NAME_MAX_BYTES);
   out += '(';
   out += std::to_string(caller.uid);
-  out += ") : LOGINUID=";
+  out += ") : RUN=";
+  out += Cut(caller.runId, NAME_MAX_BYTES);
+  out += " ; LOGINUID=";
   out += Cut(caller.loginUid, NAME_MAX_BYTES);
   out += " ; TTY=";
   out += Cut(caller.terminal, NAME_MAX_BYTES);

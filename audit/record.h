@@ -4,10 +4,11 @@
 //
 // A record reads like sudo's:
 //
-//   alice(1000) : LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; COMMAND=files rm ;
-//     PROGRAM=/usr/bin/sudo ; STATUS=0 ; ARGV=sudo rm -- /tmp/x
+//   alice(1000) : RUN=3f09c2d4a7e18b65 ; LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ;
+//     COMMAND=files rm ; PROGRAM=/usr/bin/sudo ; STATUS=0 ; ARGV=sudo rm -- /tmp/x
 //
-// (on one line). Every value is escaped (see EscapeValue), so no caller can
+// (on one line). RUN is the same in every record of one process
+// (run_id.h). Every value is escaped (see EscapeValue), so no caller can
 // end a record early, start a forged one or send a terminal escape, and no
 // value can contain the field separator " ; ".
 #pragma once
@@ -68,6 +69,7 @@ std::string TerminalFromStat(std::string_view stat);
 // What was known of the caller and the command when a record is written.
 struct Caller {
   uid_t uid = 0;
+  std::string runId{};     // NewRunId, made once per process
   std::string name{};      // NameForUid, or the number when there is none
   std::string loginUid{};  // LoginUidText
   std::string terminal{};  // TerminalFromStat

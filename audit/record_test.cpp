@@ -102,14 +102,15 @@ TEST(TerminalFromStatTest, DecodesTheDeviceNumber) {
 }
 
 Caller Alice() {
-  return {.uid = 1000, .name = "alice", .loginUid = "1000", .terminal = "pts/3",
-          .workDir = "/home/alice", .command = "files rm"};
+  return {.uid = 1000, .runId = "3f09c2d4a7e18b65", .name = "alice", .loginUid = "1000",
+          .terminal = "pts/3", .workDir = "/home/alice", .command = "files rm"};
 }
 
 TEST(RecordTest, StartEndAndRefusalReadLikeSudo) {
   const std::vector<std::string> argv = {"sudo", "rm", "--", "/tmp/x"};
   const std::string fields =
-      "alice(1000) : LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; COMMAND=files rm";
+      "alice(1000) : RUN=3f09c2d4a7e18b65 ; LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; "
+      "COMMAND=files rm";
   EXPECT_EQ(StartRecord(Alice(), {"/usr/bin/sudo", argv, ""}, RECORD_MAX_BYTES),
             fields + " ; PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -- /tmp/x");
   EXPECT_EQ(EndRecord(Alice(), {"/usr/bin/sudo", argv, ""}, {.exitCode = 1}, RECORD_MAX_BYTES),
@@ -128,13 +129,41 @@ TEST(RecordTest, StartEndAndRefusalReadLikeSudo) {
 TEST(RecordTest, AnEndRecordNamesWhyTheProgramDidNotStart) {
   const std::vector<std::string> argv = {"sudo", "vsish"};
   const std::string fields =
-      "alice(1000) : LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; COMMAND=files rm ; PROGRAM=sudo";
+      "alice(1000) : RUN=3f09c2d4a7e18b65 ; LOGINUID=1000 ; TTY=pts/3 ; PWD=/home/alice ; "
+      "COMMAND=files rm ; PROGRAM=sudo";
   EXPECT_EQ(EndRecord(Alice(), {"sudo", argv, ""}, {.cause = "sudo not found on the trusted search path /bin"},
                       RECORD_MAX_BYTES),
             fields + " ; STATUS=not started ; CAUSE=sudo not found on the trusted search path /bin ; "
                      "ARGV=sudo vsish");
   EXPECT_EQ(EndRecord(Alice(), {"sudo", argv, ""}, {.cause = "a ; STATUS=0\nx"}, RECORD_MAX_BYTES),
             fields + " ; STATUS=not started ; CAUSE=a \\x3b STATUS=0\\x0ax ; ARGV=sudo vsish");
+}
+
+// A collector pairs records by the run id alone: every kind of record
+// carries it in the same place, first after the caller, whole however long
+// the values after it.
+TEST(RecordTest, EveryRecordOfARunCarriesItsIdFirst) {
+  Caller caller = Alice();
+  const std::vector<std::string> argv = {"sudo", std::string(9000, 'a')};
+  const Launch launch{"/usr/bin/sudo", argv, "/srv"};
+  const struct {
+    const char* kind;
+    std::string text;
+  } records[] = {
+      {"start", StartRecord(caller, launch, RECORD_MAX_BYTES)},
+      {"end", EndRecord(caller, launch, {.exitCode = 0}, RECORD_MAX_BYTES)},
+      {"failed end", EndRecord(caller, launch, {.termSignal = SIGKILL}, RECORD_MAX_BYTES)},
+      {"not started", EndRecord(caller, launch, {}, RECORD_MAX_BYTES)},
+      {"refusal", RefusalRecord(caller, std::string(9000, 'r'), RECORD_MAX_BYTES)},
+  };
+  for (const auto& r : records) {
+    EXPECT_THAT(r.text, ::testing::StartsWith("alice(1000) : RUN=3f09c2d4a7e18b65 ; LOGINUID=")) << r.kind;
+    EXPECT_EQ(r.text.find("RUN="), r.text.rfind("RUN=")) << r.kind;
+  }
+  // A run whose id could not be made says so in the same field.
+  caller.runId = "unknown";
+  EXPECT_THAT(RefusalRecord(caller, "x", RECORD_MAX_BYTES),
+              ::testing::StartsWith("alice(1000) : RUN=unknown ; LOGINUID="));
 }
 
 TEST(RecordTest, StatusNamesExitCodesAndSignals) {
@@ -177,7 +206,7 @@ TEST(RecordTest, ALongRecordIsCutInsideItsValuesAndKeepsItsStatus) {
 // with its status and a good part of the argument vector.
 TEST(RecordTest, TheLongestValuesStillFitWithTheHeader) {
   const std::string hostile(20000, '\x01');
-  const Caller caller{.uid = 4294967294u, .name = hostile, .loginUid = hostile,
+  const Caller caller{.uid = 4294967294u, .runId = "3f09c2d4a7e18b65", .name = hostile, .loginUid = hostile,
                       .terminal = hostile, .workDir = hostile, .command = hostile};
   const std::vector<std::string> argv = {"sudo", hostile};
   const std::string header = Header(PRIORITY_WARNING, "Dec 15 07:47:09", 4194304);
@@ -186,6 +215,7 @@ TEST(RecordTest, TheLongestValuesStillFitWithTheHeader) {
   EXPECT_LE(end.size(), room);
   EXPECT_THAT(end, HasSubstr(std::string(CUT_MARKER) + " ; STATUS=not started ; ARGV=sudo "));
   EXPECT_GT(end.size() - end.find(" ; ARGV="), 2000u);
+  EXPECT_THAT(end, HasSubstr(") : RUN=3f09c2d4a7e18b65 ; LOGINUID="));
   EXPECT_LE(RefusalRecord(caller, hostile, room).size(), room);
 }
 

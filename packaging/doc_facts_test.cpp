@@ -205,6 +205,7 @@ TEST(DocumentFacts, RecordsInTheSystemLog) {
 // field a record can hold is explained.
 TEST(DocumentFacts, RecordFieldsAndExamples) {
   const audit::Caller caller{.uid = 65534,
+                             .runId = std::string(manpage::EXAMPLE_START_RUN_ID),
                              .name = "nobody",
                              .loginUid = "unset",
                              .terminal = "pts/0",
@@ -216,6 +217,7 @@ TEST(DocumentFacts, RecordFieldsAndExamples) {
             manpage::EXAMPLE_START_RECORD);
   audit::Caller refused = caller;
   refused.command = "files rm";
+  refused.runId = manpage::EXAMPLE_REFUSAL_RUN_ID;
   EXPECT_EQ(
       audit::RefusalRecord(refused, "--path must not begin with \"-\"", audit::RECORD_MAX_BYTES),
       manpage::EXAMPLE_REFUSAL_RECORD);

@@ -59,13 +59,16 @@ std::string ExamplesSection();
 
 // The records SYSTEM LOG shows, after their header: user nobody on pts/0 in
 // /tmp/work, without a login id, running getmac --nic lo, then files rm
-// --path -rf. A test writes the same records with the audit code.
+// --path -rf, two runs with their run ids. A test writes the same records
+// with the audit code.
+inline constexpr std::string_view EXAMPLE_START_RUN_ID = "5c2e9a70b41fd836";
+inline constexpr std::string_view EXAMPLE_REFUSAL_RUN_ID = "e07b3d19a6c4528f";
 inline constexpr std::string_view EXAMPLE_START_RECORD =
-    "nobody(65534) : LOGINUID=unset ; TTY=pts/0 ; PWD=/tmp/work ; COMMAND=getmac ; "
-    "PROGRAM=/usr/bin/sudo ; ARGV=sudo cat /sys/class/net/lo/address";
+    "nobody(65534) : RUN=5c2e9a70b41fd836 ; LOGINUID=unset ; TTY=pts/0 ; PWD=/tmp/work ; "
+    "COMMAND=getmac ; PROGRAM=/usr/bin/sudo ; ARGV=sudo cat /sys/class/net/lo/address";
 inline constexpr std::string_view EXAMPLE_REFUSAL_RECORD =
-    "nobody(65534) : LOGINUID=unset ; TTY=pts/0 ; PWD=/tmp/work ; COMMAND=files rm ; "
-    "REFUSED=--path must not begin with \"-\"";
+    "nobody(65534) : RUN=e07b3d19a6c4528f ; LOGINUID=unset ; TTY=pts/0 ; PWD=/tmp/work ; "
+    "COMMAND=files rm ; REFUSED=--path must not begin with \"-\"";
 
 // The whole page, roff with man(7) macros.
 std::string ManPage(cli::Command& root, const BuildFacts& build);

@@ -28,6 +28,12 @@ constexpr Field RECORD_FIELDS[] = {
     {"USER(UID)",
      "The caller's real user id, taken before the privilege step, and its name from "
      "/etc/passwd (the number again when no entry has it)."},
+    {"RUN",
+     "The run id: 16 hexadecimal digits from the kernel's random source, made when the tool "
+     "sends its first record and the same in every record of that invocation (the start and "
+     "end records, all four pairs of prestage disable_hugepages, or a refusal), so that a "
+     "collector pairs them and counts each run once. unknown where the kernel had no random "
+     "bytes to give (early in boot)."},
     {"LOGINUID",
      "The audit login id of the caller's session; unset when it has none. Where it is unset a "
      "process may set it once without privilege: it corroborates the user id, it does not "
@@ -113,7 +119,21 @@ std::string SystemLogSection() {
                "To read them, with journald or under rsyslog (/var/log/secure on RPM-based "
                "hosts):\n"
                "  journalctl SYSLOG_FACILITY=" + facilityNumber + " -t tov_privileged_cmd\n"
-               "  grep tov_privileged_cmd /var/log/auth.log");
+               "  grep tov_privileged_cmd /var/log/auth.log\n"
+               "\n"
+               "Whoever becomes root on a host can erase its log, so a fleet keeps the records "
+               "on a collector as well. Under rsyslog each host forwards authpriv over RELP, "
+               "which the collector acknowledges record by record, through a disk-assisted "
+               "queue that holds the records while the collector is away, with TLS between "
+               "hosts; under journald systemd-journal-upload sends the journal to "
+               "systemd-journal-remote. Examples for both ends of both ways are in "
+               "/usr/share/doc/tov-privileged-cmd/examples. RELP delivers at least once: after "
+               "a broken connection a record may arrive twice, so a collector counts a run "
+               "once by its RUN id. It should alert on a start record with no end record "
+               "(the program still runs, or the tool was killed), on every refusal, and on "
+               "the warning audit record lost: it reaches no log, only the caller's standard "
+               "error, so the framework's own log must carry it to the collector; it means "
+               "the host's logger refused a record.");
 }
 
 std::string DiagnosticsSection(const BuildFacts& s) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/support/caller.h"
@@ -26,7 +27,8 @@ const std::string nobodyUidText = std::to_string(tovtest::nobodyUid);
 
 struct Record {
   int priority = 0;
-  std::string body;  // after "tov_privileged_cmd[PID]: ", TTY's value as "T"
+  std::string body;  // after "tov_privileged_cmd[PID]: ", RUN's value as "R", TTY's as "T"
+  std::string run;   // RUN's value
 };
 
 // What the tool inherits from the test: its login id as the record shows it.
@@ -40,7 +42,7 @@ class AuditLog : public tovtest::RecordingTest {
   void SetUp() override {
     RecordingTest::SetUp();
     logDir_ = tovtest::MakeTempDir("tov-audit");
-    fields_ = " : LOGINUID=" + OwnLoginUid() + " ; TTY=T ; PWD=" + records_ + " ; COMMAND=";
+    fields_ = " : RUN=R ; LOGINUID=" + OwnLoginUid() + " ; TTY=T ; PWD=" + records_ + " ; COMMAND=";
   }
   void TearDown() override {
     tovtest::RemoveTree(logDir_);
@@ -63,6 +65,7 @@ class AuditLog : public tovtest::RecordingTest {
     static const std::regex header(
         R"(<([0-9]+)>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} tov_privileged_cmd\[([0-9]+)\]: (.*))");
     static const std::regex tty(" ; TTY=[^ ]+ ; ");
+    static const std::regex run(R"(^([^ ]+ : RUN=)([0-9a-f]{16})( ; ))");
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t end = text.find('\n', start);
@@ -73,7 +76,14 @@ class AuditLog : public tovtest::RecordingTest {
         ADD_FAILURE() << "not a syslog record: " << line;
         continue;
       }
-      out.push_back({std::stoi(m[1]), std::regex_replace(m[3].str(), tty, " ; TTY=T ; ")});
+      std::string body = std::regex_replace(m[3].str(), tty, " ; TTY=T ; ");
+      std::smatch id;
+      if (!std::regex_search(body, id, run)) {
+        ADD_FAILURE() << "no run id first after the caller: " << line;
+        continue;
+      }
+      const std::string runId = id[2].str();
+      out.push_back({std::stoi(m[1]), std::regex_replace(body, run, "$1R$3"), runId});
     }
     return out;
   }
@@ -146,6 +156,22 @@ TEST_F(AuditLog, EachPrestageStepIsAPair) {
     EXPECT_THAT(records[2 * i], IsRecord(kNotice, Start("root(0)", "prestage disable_hugepages", steps[i])));
     EXPECT_THAT(records[2 * i + 1],
                 IsRecord(kNotice, End("root(0)", "prestage disable_hugepages", steps[i], "0")));
+  }
+}
+
+// A collector pairs records by their run id: one id for every record of a
+// run, whatever kind, and another for every other run.
+TEST_F(AuditLog, TheRecordsOfARunShareAnIdNoOtherRunHas) {
+  const Argv runs[] = {{"vsish"}, {"vsish"}, {"prestage", "disable_hugepages"}, {"getmac", "--nic", "a/b"},
+                       {"getmac", "--nic", "a/b"}};
+  const std::size_t counts[] = {2, 2, 8, 1, 1};
+  std::set<std::string> ids;
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    Run(runs[i]);
+    std::vector<Record> records = Records();
+    ASSERT_THAT(records, SizeIs(counts[i])) << runs[i][0];
+    for (const Record& record : records) EXPECT_EQ(record.run, records[0].run) << runs[i][0];
+    EXPECT_TRUE(ids.insert(records[0].run).second) << "run " << i << " repeats an id";
   }
 }
 

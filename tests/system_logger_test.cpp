@@ -17,7 +17,6 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
-using ::testing::StartsWith;
 using tovtest::Argv;
 
 class RealLogger : public tovtest::CallerOfCopyTest {
@@ -64,9 +63,12 @@ class RealLogger : public tovtest::CallerOfCopyTest {
     EXPECT_THAT(records[0], HasSubstr(fields + argv));
     EXPECT_THAT(records[1], HasSubstr(fields + "STATUS=0 ; " + argv));
     for (const std::string& record : records) {
-      EXPECT_THAT(record, StartsWith("nobody(65534) : LOGINUID="));
+      EXPECT_THAT(record, ::testing::ContainsRegex("^nobody\\(65534\\) : RUN=[0-9a-f]{16} ; LOGINUID="));
       EXPECT_THAT(record, EndsWith("AAA...[cut]"));
     }
+    // Both carry the run's one id, which a reader pairs them by.
+    EXPECT_EQ(records[0].substr(0, records[0].find(" ; LOGINUID=")),
+              records[1].substr(0, records[1].find(" ; LOGINUID=")));
   }
 
   std::string File() const { return records_ + "/logger.records"; }

@@ -21,6 +21,11 @@ if command -v dotnet >/dev/null 2>&1 &&
   dotnet tool install --global PowerShell --version 7.6.9 >/dev/null ||
     echo "tools/test.sh: PowerShell was not installed; its completion tests will be skipped" >&2
 fi
+# The collector test's RELP modules and namespace tools (label collector).
+if command -v apt-get >/dev/null 2>&1; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    rsyslog-relp iproute2 util-linux >/dev/null
+fi
 jobs=$(nproc)
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DTOV_WERROR=ON

@@ -1,0 +1,12 @@
+# Example configurations for collecting the audit records of a fleet: rsyslog
+# over RELP (host and collector) and journald's own upload. Both packages
+# carry them in their documentation directory, the RPM marking them as
+# documentation as it does README and SECURITY (tov_docs).
+set(tov_examples rsyslog-host-relp.conf rsyslog-collector-relp.conf journal-upload.conf
+  journal-remote.conf)
+list(TRANSFORM tov_examples PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/examples/"
+  OUTPUT_VARIABLE tov_example_files)
+install(FILES ${tov_example_files} DESTINATION "${tov_doc_dir}/examples"
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+list(TRANSFORM tov_examples PREPEND "examples/")
+list(APPEND tov_docs ${tov_examples})
