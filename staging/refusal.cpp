@@ -12,6 +12,7 @@ std::string ReasonText(Reason reason) {
     case Reason::OnProc: return "is on the proc file system";
     case Reason::UserMountPoint: return "is a mount point its users may mount on";
     case Reason::RemovableMedia: return "lies where users' removable media are mounted";
+    case Reason::UnplacedMount: return "lies on a mount the tool cannot place";
     case Reason::NotWhatThePathLeadsTo: return "is not what the path leads to";
     case Reason::Replaced: return "was replaced while it was checked";
     case Reason::TooManyEntries:

@@ -22,6 +22,7 @@ enum class Reason {
   OnProc,
   UserMountPoint,
   RemovableMedia,
+  UnplacedMount,
   NotWhatThePathLeadsTo,
   Replaced,
   TooManyEntries,

@@ -420,13 +420,15 @@ TEST_F(StagedScriptTest, Layouts) {
   }
   // The walk gives every reason of the table, and none that is not there:
   // the manual page lists the table. Two reasons need a file swapped in the
-  // middle of the walk, a race no layout holds, and the one for removable
-  // media a path under /media (user_mounts_test has it).
+  // middle of the walk, a race no layout holds, and those for removable
+  // media and for a mount made since the walk began a path under /media
+  // and a table of mounts without it (user_mounts_test has both).
   given.erase("");
   std::set<std::string> table;
   for (const std::string& text : AllReasonTexts()) table.insert(text);
   for (const std::string& text : given) EXPECT_TRUE(table.contains(text)) << text;
-  for (const Reason r : {Reason::Replaced, Reason::NotWhatThePathLeadsTo, Reason::RemovableMedia}) {
+  for (const Reason r : {Reason::Replaced, Reason::NotWhatThePathLeadsTo, Reason::RemovableMedia,
+                         Reason::UnplacedMount}) {
     given.insert(ReasonText(r));
   }
   EXPECT_EQ(given, table);

@@ -20,8 +20,11 @@ namespace staging {
 
 namespace {
 
-// Every blank that mount(8) takes as a field's end, a line's \r included.
-constexpr std::string_view FSTAB_BLANKS = " \t\r\v\f";
+// What ends a field of an fstab line, as mount(8) reads it: a blank or a
+// tab. Any other white space (\r, \v, \f) belongs to the field, as it
+// does for mount(8), except at the end of a line, where it is dropped.
+constexpr std::string_view FSTAB_BLANKS = " \t";
+constexpr std::string_view LINE_END_SPACE = " \t\r\v\f";
 
 // The bases under which desktop mount helpers mount a user's media.
 constexpr std::string_view MEDIA_BASES[] = {"/media/", "/run/media/"};
@@ -44,14 +47,16 @@ std::string Unescape(std::string_view field) {
   return out;
 }
 
-// The fields of an fstab line, split at blanks.
-std::vector<std::string_view> Fields(std::string_view line) {
+// The fields of a line split at any of `blanks`, the white space at its
+// end dropped.
+std::vector<std::string_view> Fields(std::string_view line, std::string_view blanks) {
+  line = line.substr(0, line.find_last_not_of(LINE_END_SPACE) + 1);
   std::vector<std::string_view> fields;
   while (true) {
-    std::size_t start = line.find_first_not_of(FSTAB_BLANKS);
+    std::size_t start = line.find_first_not_of(blanks);
     if (start == std::string_view::npos) return fields;
     line.remove_prefix(start);
-    std::size_t end = line.find_first_of(FSTAB_BLANKS);
+    std::size_t end = line.find_first_of(blanks);
     fields.push_back(line.substr(0, end));
     if (end == std::string_view::npos) return fields;
     line.remove_prefix(end);
@@ -96,6 +101,30 @@ std::string Resolved(const std::string& path) {
   }
 }
 
+// The id of the mount that what is open at `fd` lies on: statx's, or on a
+// kernel without it (before 5.8) the one /proc/self/fdinfo gives.
+std::optional<int> MountIdOf(int fd) {
+  if (fd < 0) return std::nullopt;
+  struct statx stx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID) != 0) {
+    return static_cast<int>(stx.stx_mnt_id);
+  }
+  std::string info;
+  int errnum = 0;
+  if (!base::ReadFile(("/proc/self/fdinfo/" + std::to_string(fd)).c_str(), 4096, &info, &errnum)) {
+    return std::nullopt;
+  }
+  const std::size_t at = info.find("mnt_id:");
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t start = info.find_first_not_of(" \t", at + 7);
+  int id = 0;
+  if (start == std::string::npos ||
+      std::from_chars(info.data() + start, info.data() + info.size(), id).ec != std::errc()) {
+    return std::nullopt;
+  }
+  return id;
+}
+
 }  // namespace
 
 UserMounts UserMounts::Resolve(const std::vector<std::string>& points,
@@ -124,12 +153,10 @@ UserMounts UserMounts::Resolve(const std::vector<std::string>& points,
     // Its place in its file system, from the directory that holds it.
     const std::string holder = base::ParentPath(resolved);
     base::Descriptor fd(open(holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    if (fd.get() >= 0 && fstat(fd.get(), &st) == 0) {
-      if (std::optional<Identity> place = mounts.IdentityOf(fd.get(), holder, st.st_dev)) {
-        mounts.identities_.insert(
-            {place->first, base::CleanPath(place->second + resolved.substr(holder == "/" ? 0 : holder.size()))});
-      }
+    if (std::optional<Identity> place = mounts.IdentityOf(fd.get(), holder)) {
+      std::string inside = place->second;
+      inside.append(resolved, holder == "/" ? 0 : holder.size());
+      mounts.identities_.insert({place->first, base::CleanPath(inside)});
     }
     // And what each mount there (a bind the fstab names) shows elsewhere.
     for (const auto& [id, mount] : mounts.mounts_) {
@@ -139,14 +166,10 @@ UserMounts UserMounts::Resolve(const std::vector<std::string>& points,
   return mounts;
 }
 
-std::optional<UserMounts::Identity> UserMounts::IdentityOf(int fd, std::string_view path,
-                                                           dev_t dev) const {
-  struct statx stx;
-  if (fd < 0 || statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) != 0 ||
-      (stx.stx_mask & STATX_MNT_ID) == 0) {
-    return std::nullopt;
-  }
-  const auto found = mounts_.find(static_cast<int>(stx.stx_mnt_id));
+std::optional<UserMounts::Identity> UserMounts::IdentityOf(int fd, std::string_view path) const {
+  const std::optional<int> id = MountIdOf(fd);
+  if (!id) return std::nullopt;
+  const auto found = mounts_.find(*id);
   if (found == mounts_.end()) return std::nullopt;
   const Mount& mount = found->second;
   std::string_view below = path;
@@ -157,17 +180,24 @@ std::optional<UserMounts::Identity> UserMounts::IdentityOf(int fd, std::string_v
   }
   std::string inside = mount.root;
   inside.append(1, '/').append(below);
-  return Identity{dev, base::CleanPath(inside)};
+  // The mount's device, not the file's: on btrfs every subvolume reports a
+  // device of its own.
+  return Identity{mount.dev, base::CleanPath(inside)};
 }
 
-std::optional<Reason> UserMounts::WhyUsersMayMountAt(std::string_view path, int fd,
-                                                     dev_t dev) const {
+std::optional<Reason> UserMounts::WhyUsersMayMountAt(std::string_view path, int fd) const {
   for (std::string_view base : MEDIA_BASES) {
     if (path.starts_with(base)) return Reason::RemovableMedia;
   }
   if (absolute_.contains(path)) return Reason::UserMountPoint;
-  const std::optional<Identity> place = IdentityOf(fd, path, dev);
-  if (place && identities_.contains(*place)) return Reason::UserMountPoint;
+  std::optional<Identity> place;
+  if (fd >= 0 && !mounts_.empty()) {
+    // A place the table of mounts does not hold cannot be told apart from
+    // a user-mount point: refused, never let through.
+    place = IdentityOf(fd, path);
+    if (!place) return Reason::UnplacedMount;
+    if (identities_.contains(*place)) return Reason::UserMountPoint;
+  }
   for (const std::string& tail : relative_) {
     if (path.ends_with(tail) || (place && place->second.ends_with(tail))) {
       return Reason::UserMountPoint;
@@ -181,7 +211,9 @@ std::map<int, UserMounts::Mount> UserMounts::ParseMountinfo(std::string_view tex
   std::map<int, Mount> mounts;
   while (!text.empty()) {
     const std::size_t newline = text.find('\n');
-    const std::vector<std::string_view> fields = Fields(text.substr(0, newline));
+    // The kernel escapes a space, tab, newline or backslash in a path; any
+    // other byte stands as it is, so only a space ends a field.
+    const std::vector<std::string_view> fields = Fields(text.substr(0, newline), " ");
     text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
     if (fields.size() < 5) continue;
     int id = 0;
@@ -204,7 +236,7 @@ std::vector<std::string> UserMountPointsOf(std::string_view fstab) {
   std::vector<std::string> points;
   while (!fstab.empty()) {
     std::size_t newline = fstab.find('\n');
-    std::vector<std::string_view> fields = Fields(fstab.substr(0, newline));
+    std::vector<std::string_view> fields = Fields(fstab.substr(0, newline), FSTAB_BLANKS);
     fstab = newline == std::string_view::npos ? std::string_view() : fstab.substr(newline + 1);
     if (fields.size() < 4 || fields[0].starts_with('#') || !LetsUsersMount(fields[3])) continue;
     points.push_back(Unescape(fields[1]));

@@ -54,11 +54,11 @@ class UserMounts {
   static UserMounts Resolve(const std::vector<std::string>& points,
                             std::string_view mountinfo = {});
 
-  // Why a user may mount at the directory open at `fd` (O_PATH), whose path
-  // the walk resolved as `path` and whose device is `dev`, or nothing when
-  // no user may.
-  std::optional<Reason> WhyUsersMayMountAt(std::string_view path, int fd = -1,
-                                           dev_t dev = 0) const;
+  // Why a user may mount at what is open at `fd` (O_PATH), whose path the
+  // walk resolved as `path`, or nothing when no user may. With a table of
+  // mounts, a place it cannot find there is refused too (a mount made since,
+  // a path that is not below its mount point).
+  std::optional<Reason> WhyUsersMayMountAt(std::string_view path, int fd = -1) const;
 
   // Where a directory lies within its file system: mountinfo's root of the
   // mount it lies on (by the mount's id), then its path below that mount.
@@ -72,8 +72,9 @@ class UserMounts {
 
  private:
   using Identity = std::pair<dev_t, std::string>;
-  // The identity of what is open at `fd`, whose path is `path`, or nothing.
-  std::optional<Identity> IdentityOf(int fd, std::string_view path, dev_t dev) const;
+  // The identity of what is open at `fd`, whose path is `path`: the device
+  // of its mount, and its path within the file system; or nothing.
+  std::optional<Identity> IdentityOf(int fd, std::string_view path) const;
 
   std::set<std::string, std::less<>> absolute_;
   std::map<int, Mount> mounts_;

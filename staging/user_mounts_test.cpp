@@ -1,5 +1,6 @@
 #include "staging/user_mounts.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "gtest/gtest.h"
 
@@ -51,6 +53,10 @@ TEST(UserMountPointsOf, ReadsTheFileAsMountDoes) {
       {"an escape that wraps", "/dev/sdb1 /a tmpfs \\565ser 0 0\n", {"/a"}},
       {"no options field", "/dev/sdb1 /a auto\n", {}},
       {"a relative mount point", "/dev/sdb1 media/usb auto user 0 0\n", {"media/usb"}},
+      // Only a blank or a tab ends a field, as for mount(8); other white
+      // space belongs to it, but at the end of a line.
+      {"white space inside a mount point", "/dev/sdb1 /x\ry\vz\fw ext2 noauto,user 0 0\n",
+       {"/x\ry\vz\fw"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,14 +118,31 @@ TEST(UserMounts, ReadsTheMountsOfMountinfo) {
   const auto mounts = UserMounts::ParseMountinfo(
       "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
       "36 35 8:1 /srv/stage/tools /mnt/with\\040space rw - ext4 /dev/sda1 rw\n"
+      "37 35 8:1 /a\rb /mnt/al\rias rw - ext4 /dev/sda1 rw\n"
       "garbage\n"
       "x 35 8:1 / /y rw - ext4 /dev/sda1 rw\n");
-  ASSERT_EQ(mounts.size(), 2u);
+  ASSERT_EQ(mounts.size(), 3u);
+  EXPECT_EQ(mounts.at(37).root, "/a\rb");
+  EXPECT_EQ(mounts.at(37).mountPoint, "/mnt/al\rias");
   EXPECT_EQ(mounts.at(21).root, "/");
   EXPECT_EQ(mounts.at(21).mountPoint, "/proc");
   EXPECT_EQ(mounts.at(36).dev, makedev(8, 1));
   EXPECT_EQ(mounts.at(36).root, "/srv/stage/tools");
   EXPECT_EQ(mounts.at(36).mountPoint, "/mnt/with space");
+}
+
+// A directory the table of mounts cannot place (a mount made since it was
+// read) might be anything: it is refused, never let through.
+TEST(UserMounts, APlaceTheMountsDoNotHoldIsRefused) {
+  int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  std::ifstream in("/proc/self/mountinfo");
+  std::stringstream now;
+  now << in.rdbuf();
+  EXPECT_EQ(UserMounts::Resolve({}, now.str()).WhyUsersMayMountAt("/", root), std::nullopt);
+  EXPECT_EQ(UserMounts::Resolve({}, "999999 1 8:1 / / rw - ext4 /dev/sda1 rw\n").WhyUsersMayMountAt("/", root),
+            Reason::UnplacedMount);
+  close(root);
 }
 
 TEST(UserMounts, TheBasesOfRemovableMediaAreRefusedBelowThem) {

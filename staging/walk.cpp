@@ -93,8 +93,7 @@ bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* w
   if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, place.path, why);
   if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(place.path, Reason::OnProc, why);
   if ((fs.f_flags & ST_NOSUID) != 0) return Refuse(place.path, Reason::OnNosuidMount, why);
-  if (std::optional<Reason> reason =
-          userMounts.WhyUsersMayMountAt(place.path, place.fd.get(), place.st.st_dev)) {
+  if (std::optional<Reason> reason = userMounts.WhyUsersMayMountAt(place.path, place.fd.get())) {
     return Refuse(place.path, *reason, why);
   }
   return true;
