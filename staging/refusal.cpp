@@ -13,6 +13,8 @@ std::string ReasonText(Reason reason) {
     case Reason::UserMountPoint: return "is a mount point its users may mount on";
     case Reason::RemovableMedia: return "lies where users' removable media are mounted";
     case Reason::UnplacedMount: return "lies on a mount the tool cannot place";
+    case Reason::MovableUserMountPoint:
+      return "is where users may mount, on a path users may change";
     case Reason::NotWhatThePathLeadsTo: return "is not what the path leads to";
     case Reason::Replaced: return "was replaced while it was checked";
     case Reason::TooManyEntries:

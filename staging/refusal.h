@@ -23,6 +23,7 @@ enum class Reason {
   UserMountPoint,
   RemovableMedia,
   UnplacedMount,
+  MovableUserMountPoint,
   NotWhatThePathLeadsTo,
   Replaced,
   TooManyEntries,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "staging/walk.h"
@@ -56,6 +57,9 @@ bool OpenStagedScript(std::string_view workDir, std::string_view relPath,
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) return Fail(errno, why);
     absolute = Join(cwd, workDir);
+  }
+  if (const std::optional<std::string>& movable = userMounts.MovablePoint()) {
+    return Refuse(*movable, Reason::MovableUserMountPoint, why);
   }
   int links = 0;
   Place root;

@@ -360,6 +360,12 @@ TEST_F(StagedScriptTest, Layouts) {
                             {"lib/pkg", Kind::Dir, 0755}}),
        "{base}/work", defaultRel, 0, "{base}/lib/pkg", "is a mount point its users may mount on",
        "/dev/sdc1 {base}/lib/pkg auto user 0 0\n"},
+      // In a directory a user owns, the user may turn the mount point into a
+      // link to anywhere, and mount(8) follows it: nothing is trusted then.
+      {"a mount point on a path its user may change",
+       With(DefaultTree(), {{"home", Kind::Dir, 0755, NOBODY}, {"home/usb", Kind::Dir, 0755, NOBODY}}),
+       "{base}/work", defaultRel, 0, "{base}/home/usb",
+       "is where users may mount, on a path users may change", "/dev/sdb1 {base}/home/usb auto user 0 0\n"},
       {"entries users may not mount, and comments", DefaultTree(), "{base}/work", defaultRel, 0, "",
        "",
        "/dev/sda1 {base}/work ext4 defaults,user_xattr 0 1\n"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -125,6 +126,66 @@ std::optional<int> MountIdOf(int fd) {
   return id;
 }
 
+// The non-empty elements of a path, in order.
+std::deque<std::string> Split(std::string_view path) {
+  std::deque<std::string> elements;
+  for (std::size_t at = 0; at < path.size();) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > at) elements.emplace_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return elements;
+}
+
+// Whether someone other than root could change where `path` (absolute)
+// leads: an element on the way, a link followed, or a missing element's
+// directory, that is not root's, or lies in a directory others may write
+// (a sticky one aside, for an entry of root's).
+bool OthersMayRepoint(const std::string& path) {
+  std::deque<std::string> elements = Split(path);
+  std::string here = "/";
+  struct stat dir;
+  if (lstat("/", &dir) != 0) return true;
+  int links = 0;
+  while (!elements.empty()) {
+    const std::string name = std::move(elements.front());
+    elements.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      here = base::ParentPath(here);
+      if (lstat(here.c_str(), &dir) != 0) return true;
+      continue;
+    }
+    const bool othersWrite = dir.st_uid != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    std::string next = here;
+    if (next != "/") next.append(1, '/');
+    next.append(name);
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0) return othersWrite;  // whoever may write here may make it
+    if (othersWrite && !((dir.st_mode & S_ISVTX) != 0 && dir.st_uid == 0 && st.st_uid == 0)) {
+      return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (st.st_uid != 0 || ++links > 40) return true;
+      char target[PATH_MAX];
+      const ssize_t size = readlink(next.c_str(), target, sizeof target - 1);
+      if (size < 0) return true;
+      const std::string text(target, static_cast<std::size_t>(size));
+      const std::deque<std::string> expansion = Split(text);
+      elements.insert(elements.begin(), expansion.begin(), expansion.end());
+      if (text.starts_with('/')) {
+        here.assign(1, '/');  // (a string literal here trips a false -Wrestrict in GCC 12)
+        if (lstat("/", &dir) != 0) return true;
+      }
+      continue;
+    }
+    here = std::move(next);
+    dir = st;
+  }
+  return false;
+}
+
 }  // namespace
 
 UserMounts UserMounts::Resolve(const std::vector<std::string>& points,
@@ -147,6 +208,7 @@ UserMounts UserMounts::Resolve(const std::vector<std::string>& points,
       continue;
     }
     mounts.absolute_.insert(clean);
+    if (!mounts.movable_ && OthersMayRepoint(point)) mounts.movable_ = clean;
     const std::string resolved = Resolved(point);
     mounts.absolute_.insert(resolved);
     if (resolved == "/") continue;

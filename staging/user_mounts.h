@@ -60,6 +60,13 @@ class UserMounts {
   // a path that is not below its mount point).
   std::optional<Reason> WhyUsersMayMountAt(std::string_view path, int fd = -1) const;
 
+  // A mount point, among those that let users mount, whose path someone
+  // other than root may change (an element of it, or a link on the way, not
+  // root's or in a directory others may write): mount(8) follows its links
+  // when a user mounts there, so it may be made to lead to any directory,
+  // the staging tree included. Nothing is trusted while there is one.
+  const std::optional<std::string>& MovablePoint() const { return movable_; }
+
   // Where a directory lies within its file system: mountinfo's root of the
   // mount it lies on (by the mount's id), then its path below that mount.
   struct Mount {
@@ -79,6 +86,7 @@ class UserMounts {
   std::set<std::string, std::less<>> absolute_;
   std::map<int, Mount> mounts_;
   std::set<Identity> identities_;  // each mount point's, and each mount's on one
+  std::optional<std::string> movable_;
   std::vector<std::string> relative_;  // each with a leading "/", or "" for any path
 };
 

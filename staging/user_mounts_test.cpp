@@ -145,6 +145,34 @@ TEST(UserMounts, APlaceTheMountsDoNotHoldIsRefused) {
   close(root);
 }
 
+// A mount point whose path someone other than root may change may be made
+// to lead anywhere before the user mounts there.
+TEST_F(UserMountsTest, AMountPointOthersMayRepointIsFound) {
+  fs::create_directories(base_ + "/mine/usb");
+  ASSERT_EQ(chown((base_ + "/mine").c_str(), 65534, 65534), 0);
+  fs::create_directories(base_ + "/open/usb");
+  ASSERT_EQ(chmod((base_ + "/open").c_str(), 0777), 0);
+  fs::create_directories(base_ + "/sticky/usb");
+  ASSERT_EQ(chmod((base_ + "/sticky").c_str(), 01777), 0);
+  fs::create_directory_symlink(base_ + "/mine", base_ + "/rootslink");
+  const struct {
+    std::string point;
+    bool movable;
+  } cases[] = {
+      {base_ + "/real/dir", false},
+      {base_ + "/link/dir", false},            // root's link, root's directories
+      {base_ + "/mine/usb", true},             // in a directory a user owns
+      {base_ + "/open/usb", true},             // in one others may write
+      {base_ + "/sticky/usb", false},          // root's entry of a sticky one
+      {base_ + "/rootslink/usb", true},        // root's link into a user's
+      {base_ + "/mine/missing/x", true},       // whoever may write there may make it
+      {base_ + "/real/missing", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UserMounts::Resolve({c.point}).MovablePoint().has_value(), c.movable) << c.point;
+  }
+}
+
 TEST(UserMounts, TheBasesOfRemovableMediaAreRefusedBelowThem) {
   const UserMounts none = UserMounts::Resolve({});
   for (const char* path : {"/media/usb", "/media/alice/stick/velmora", "/run/media/alice/x"}) {
