@@ -16,6 +16,7 @@
 #include "base/descriptor.h"
 #include "base/fd_io.h"
 #include "base/path.h"
+#include "staging/walk.h"
 
 namespace staging {
 
@@ -126,24 +127,12 @@ std::optional<int> MountIdOf(int fd) {
   return id;
 }
 
-// The non-empty elements of a path, in order.
-std::deque<std::string> Split(std::string_view path) {
-  std::deque<std::string> elements;
-  for (std::size_t at = 0; at < path.size();) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > at) elements.emplace_back(path.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return elements;
-}
-
 // Whether someone other than root could change where `path` (absolute)
 // leads: an element on the way, a link followed, or a missing element's
 // directory, that is not root's, or lies in a directory others may write
 // (a sticky one aside, for an entry of root's).
 bool OthersMayRepoint(const std::string& path) {
-  std::deque<std::string> elements = Split(path);
+  std::deque<std::string> elements = Elements(path);
   std::string here = "/";
   struct stat dir;
   if (lstat("/", &dir) != 0) return true;
@@ -151,7 +140,6 @@ bool OthersMayRepoint(const std::string& path) {
   while (!elements.empty()) {
     const std::string name = std::move(elements.front());
     elements.pop_front();
-    if (name == ".") continue;
     if (name == "..") {
       here = base::ParentPath(here);
       if (lstat(here.c_str(), &dir) != 0) return true;
@@ -172,7 +160,7 @@ bool OthersMayRepoint(const std::string& path) {
       const ssize_t size = readlink(next.c_str(), target, sizeof target - 1);
       if (size < 0) return true;
       const std::string text(target, static_cast<std::size_t>(size));
-      const std::deque<std::string> expansion = Split(text);
+      const std::deque<std::string> expansion = Elements(text);
       elements.insert(elements.begin(), expansion.begin(), expansion.end());
       if (text.starts_with('/')) {
         here.assign(1, '/');  // (a string literal here trips a false -Wrestrict in GCC 12)

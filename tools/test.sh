@@ -12,7 +12,8 @@ if command -v apt-get >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     cmake make g++ nettle-dev libgmp-dev libssl-dev openssl libgtest-dev libgmock-dev sudo \
     bash-completion zsh fish groff-base file clang-14 libclang-rt-14-dev python3 \
-    rpm rpmlint python3-magic lintian dpkg-dev rsyslog systemd strace >/dev/null
+    rpm rpmlint python3-magic lintian dpkg-dev rsyslog rsyslog-relp systemd strace iproute2 util-linux \
+    >/dev/null
 fi
 # PowerShell, for its completion tests, is a .NET tool: installed where dotnet
 # is, once. Without it those tests are skipped.
@@ -20,11 +21,6 @@ if command -v dotnet >/dev/null 2>&1 &&
   ! dotnet tool list --global 2>/dev/null | grep -q '^powershell  *7\.6\.9 '; then
   dotnet tool install --global PowerShell --version 7.6.9 >/dev/null ||
     echo "tools/test.sh: PowerShell was not installed; its completion tests will be skipped" >&2
-fi
-# The collector test's RELP modules and namespace tools (label collector).
-if command -v apt-get >/dev/null 2>&1; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    rsyslog-relp iproute2 util-linux >/dev/null
 fi
 jobs=$(nproc)
 

@@ -3,6 +3,7 @@
 #include <sys/auxv.h>
 
 #include <optional>
+#include <vector>
 
 #include "audit/audit.h"
 #include "base/errno_text.h"
@@ -174,14 +175,18 @@ Staged VerifyScript(const Settings& settings, const ScriptToVerify& request) {
   sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
   Staged staged{.dirPath = request.workDir,
                 .scriptPath = base::CleanPath(request.workDir + "/" + request.scriptArg)};
-  const std::string fstab = settings.strictStaging ? ReadFstab(staged) : std::string();
-  const std::string mountinfo = settings.strictStaging ? ReadMountinfo(staged) : std::string();
+  const std::vector<std::string> userPoints =
+      staging::UserMountPointsOf(settings.strictStaging ? ReadFstab(staged) : std::string());
+  // The table of mounts places a directory only for comparing it with a
+  // user-mount point: with none, it is not read, and a mount made meanwhile
+  // refuses nothing.
+  const std::string mountinfo = userPoints.empty() ? std::string() : ReadMountinfo(staged);
   sigverify::Digest sum;
   staging::UserMounts userMounts;
   std::optional<PendingRefusal> refusal;
   {
     loginuid::CallerMaySignal phase;
-    userMounts = staging::UserMounts::Resolve(staging::UserMountPointsOf(fstab), mountinfo);
+    userMounts = staging::UserMounts::Resolve(userPoints, mountinfo);
     refusal = DigestScript(settings, request, userMounts, &staged, &sum);
   }
   if (refusal) RefuseHelper(refusal->shown, refusal->recorded);
