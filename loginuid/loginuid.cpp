@@ -1,6 +1,7 @@
 #include "loginuid/loginuid.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -133,7 +134,14 @@ int OpenAsCaller(const char* path, int flags, mode_t mode) {
   const gid_t gid = getegid();
   const gid_t keep = static_cast<gid_t>(-1);
   // Each change of the effective ids resets the process's dumpable flag to
-  // the host's fs.suid_dumpable: one the tool cleared stays cleared.
+  // the host's fs.suid_dumpable: one the tool cleared stays cleared. Until it
+  // is cleared again, a signal that dumps core would, where that setting is
+  // 1, leave root's memory in a core file the caller owns; and the open may
+  // wait as long as the caller likes (a FIFO). So no signal is taken in
+  // between: one sent meanwhile waits until the ids and the flag are back.
+  sigset_t every, before;
+  sigfillset(&every);
+  sigprocmask(SIG_SETMASK, &every, &before);
   const int dumpable = prctl(PR_GET_DUMPABLE);
   int fd = -1;
   int openErr = EPERM;
@@ -147,6 +155,7 @@ int OpenAsCaller(const char* path, int flags, mode_t mode) {
   if (setresgid(keep, gid, keep) != 0) FailRegain(errno);
   if (setgroups(groups.size(), groups.data()) != 0) FailRegain(errno);
   if (dumpable == 0 && prctl(PR_SET_DUMPABLE, 0) != 0) FailRegain(errno);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) errno = openErr;
   return fd;
 }

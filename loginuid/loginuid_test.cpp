@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +193,65 @@ TEST_F(LoginuidTest, SetUserIdStartRunsAsTheCallerUntilThePrivilegeStep) {
             "signal uid=65534,0,0 gid=0,0,0 groups=0 dumpable 0\n"
             "regain uid=0,0,0 gid=0,0,0 groups=0\n");
   EXPECT_EQ(MaskTimes(r.stderrText), SET_LINE);
+}
+
+// While OpenAsCaller runs with the caller's ids, the host's fs.suid_dumpable
+// decides whether a signal would dump core, and the caller may hold the open
+// as long as it likes (a FIFO of its own). No signal is taken then: a
+// watcher finds every signal that dumps core held while the open waits, and
+// the mask as it was once it returns.
+TEST_F(LoginuidTest, OpenAsCallerTakesNoSignalWithTheCallersIds) {
+  char dir[] = "/tmp/tov-fifo.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_EQ(chmod(dir, 0755), 0);
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
+  ChildResult r = RunInChild([&](int fd) {
+    const pid_t opener = getpid();
+    if (fork() == 0) {
+      // The watcher, root: waits for the open to begin, reads the mask, and
+      // lets the open go on.
+      const std::string status = "/proc/" + std::to_string(opener) + "/status";
+      std::string blocked;
+      for (int i = 0; i < 10000 && blocked.empty(); ++i) {
+        int in = open(status.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string text = ReadAll(in);
+        const std::size_t at = text.find("SigBlk:\t");
+        if (at != std::string::npos && text.compare(at + 8, 16, "0000000000000000") != 0) {
+          blocked = text.substr(at + 8, 16);
+        } else {
+          usleep(1000);
+        }
+      }
+      const unsigned long long mask = blocked.empty() ? 0 : std::stoull(blocked, nullptr, 16);
+      for (int sig : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGXCPU, SIGXFSZ,
+                      SIGSYS, SIGTERM, SIGHUP}) {
+        if ((mask & (1ULL << (sig - 1))) == 0) Report(fd, "open takes " + std::to_string(sig) + "\n");
+      }
+      close(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+      _exit(0);
+    }
+    const gid_t groups[] = {4321};
+    if (setgroups(1, groups) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+        setresuid(NOBODY, 0, 0) != 0) {
+      _exit(121);
+    }
+    std::string err;
+    if (!StartAsCaller(&err) || !SetUIDZero(&err)) Report(fd, "start failed " + err);
+    prctl(PR_SET_DUMPABLE, 0);  // as the tool is once it is root
+    const int opened = OpenAsCaller(fifo.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    sigset_t now;
+    sigprocmask(SIG_SETMASK, nullptr, &now);
+    Report(fd, std::string(opened >= 0 ? "opened" : "failed") + " held " +
+                   std::to_string(sigismember(&now, SIGQUIT)) + " dumpable " +
+                   std::to_string(prctl(PR_GET_DUMPABLE)) + " " + AllIds() + "\n");
+    int status = 0;
+    wait(&status);
+  });
+  EXPECT_EQ(r.report, "opened held 0 dumpable 0 uid=0,0,0 gid=0,0,0 groups=0\n");
+  unlink(fifo.c_str());
+  rmdir(dir);
 }
 
 TEST_F(LoginuidTest, StartedByRootNothingChanges) {
