@@ -44,4 +44,28 @@ bool HasDotDotElement(std::string_view path) {
   }
 }
 
+std::deque<std::string> Elements(std::string_view path) {
+  std::deque<std::string> elements;
+  while (!path.empty()) {
+    std::size_t slash = path.find('/');
+    std::string_view element = path.substr(0, slash);
+    if (!element.empty() && element != ".") elements.emplace_back(element);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return elements;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
+std::string Join(std::string path, const std::deque<std::string>& rest) {
+  for (const std::string& element : rest) path = Join(path, element);
+  return path;
+}
+
 }  // namespace base

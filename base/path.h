@@ -1,6 +1,7 @@
 // Lexical operations on "/"-separated paths: they read no file system.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,14 @@ std::string ParentPath(std::string_view path);
 
 // True when some "/"-separated element of the path is "..".
 bool HasDotDotElement(std::string_view path);
+
+// The non-empty elements of a path other than ".", in order; ".." kept.
+std::deque<std::string> Elements(std::string_view path);
+
+// `dir` "/" `name`, with no "/" doubled after `dir`.
+std::string Join(const std::string& dir, std::string_view name);
+
+// `path`, then each of `rest`.
+std::string Join(std::string path, const std::deque<std::string>& rest);
 
 }  // namespace base

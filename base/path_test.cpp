@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,27 @@ TEST(HasDotDotElement, Cases) {
       {"", false},
   };
   for (const auto& [path, has] : cases) EXPECT_EQ(HasDotDotElement(path), has) << path;
+}
+
+TEST(Elements, Cases) {
+  const std::pair<std::string_view, std::deque<std::string>> cases[] = {
+      {"/a//b/./c/", {"a", "b", "c"}},
+      {"a/../b", {"a", "..", "b"}},
+      {"./velmora/tools/tov_helper", {"velmora", "tools", "tov_helper"}},
+      {"/", {}},
+      {"", {}},
+      {"..", {".."}},
+  };
+  for (const auto& [path, elements] : cases) EXPECT_EQ(Elements(path), elements) << path;
+}
+
+TEST(Join, Cases) {
+  EXPECT_EQ(Join("/", "a"), "/a");
+  EXPECT_EQ(Join("/a", "b"), "/a/b");
+  EXPECT_EQ(Join("/a/", "b"), "/a/b");
+  EXPECT_EQ(Join("B", "nosuch"), "B/nosuch");
+  EXPECT_EQ(Join(std::string("/a"), std::deque<std::string>{"..", "b"}), "/a/../b");
+  EXPECT_EQ(Join(std::string("/a"), std::deque<std::string>{}), "/a");
 }
 
 }  // namespace
