@@ -182,7 +182,7 @@ TEST(DocumentFacts, StagingRules) {
   // Every reason the staging walk can give is explained on the page (that
   // the walk gives each of them, and no other, its own test shows).
   std::vector<std::string> reasons;
-  for (const std::string& reason : staging::AllReasonTexts()) reasons.push_back("\"" + reason + "\"");
+  for (const auto& [reason, text] : staging::Reasons()) reasons.push_back("\"" + text + "\"");
   ExpectStated("staging refusals (DIAGNOSTICS)", reasons, Where::PageOnly);
 }
 

@@ -76,7 +76,11 @@ std::string DeploymentSection(const BuildFacts& s) {
       "default sudoers does); the programs it runs by a bare name are found by sudo itself, "
       "through the secure_path of sudoers(5): keep one set.\n"
       "\n"
-      "The helper script's tree must be laid out as SECURITY describes: root's, from / down.");
+      "The helper script's tree must be laid out as SECURITY describes: root's, from / down. "
+      "tov_helper refuses while /etc/fstab lets users mount (an entry with the option user, "
+      "users, owner, group or x-udisks-auth), since a user could mount its own files over the "
+      "tree after the check: remove those options from such entries (the installer's cdrom "
+      "line is the usual one).");
   return out;
 }
 
@@ -98,7 +102,9 @@ std::string SecuritySection(const BuildFacts& s) {
                "the file verified is the file run, from a directory only root can change. It "
                "resolves the path from / one element at a time, following only symbolic links "
                "owned by root, and accepts it only if every directory on it is owned by root and "
-               "not writable by group or others, and no element is on a nosuid mount. A "
+               "not writable by group or others, and no element is on a nosuid mount or below "
+               "/media or /run/media. While /etc/fstab lets users mount, no tree is trusted at "
+               "all: what a user may mount over cannot be told by looking at paths. A "
                "world-writable directory with the sticky bit (/tmp) may be passed through only "
                "towards an entry owned by root, and is never the work directory or the "
                "script's directory. The script must be a regular file owned by root and not "
@@ -168,8 +174,8 @@ std::string FilesSection(const BuildFacts& s) {
                "The helper script that tov_helper verifies and runs, by default (--workdir and "
                "--relpath); its directory and everything in it must be root's (see SECURITY).") +
          Entry(".I /etc/fstab",
-               "Read by tov_helper for the mount points its users may mount on, which the "
-               "staging path must not hold (see SECURITY).") +
+               "Read by tov_helper, which refuses while an entry lets users mount (the option "
+               "user, users, owner, group or x-udisks-auth; see SECURITY).") +
          Entry(".I /dev/log", "The socket the records are sent to (see SYSTEM LOG).") +
          Entry(".I /etc/passwd", "Read directly for the caller's user name in the records.") +
          Entry(".I /proc/self/loginuid", "The caller's audit login id, for the records.") +

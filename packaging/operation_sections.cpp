@@ -138,8 +138,8 @@ std::string SystemLogSection() {
 
 std::string DiagnosticsSection(const BuildFacts& s) {
   std::string reasons;
-  for (const std::string& reason : staging::AllReasonTexts()) {
-    reasons += (reasons.empty() ? "\"" : "; \"") + reason + "\"";
+  for (const auto& [reason, text] : staging::Reasons()) {
+    reasons += (reasons.empty() ? "\"" : "; \"") + text + "\"";
   }
   const std::string& group = s.installGroup;
   const std::string privilegeFailed =
@@ -177,19 +177,26 @@ std::string DiagnosticsSection(const BuildFacts& s) {
          Entry(Message("Untrusted staging path: <path> <reason>"),
                "Status 99: tov_helper found an element of the path to the script, or (once "
                "the script verified) an entry of the tree beside it, that someone other than "
-               "root could change, and ran nothing. The reason is one of " +
+               "root could change, or an entry of /etc/fstab that lets users mount, and ran "
+               "nothing. The reason is one of " +
                    reasons +
                    ", or cannot be checked: followed by a system error (a link that leads "
                    "nowhere). A place inside a directory the caller may not list is shown as "
                    "an entry below the nearest directory it may; the system log's record names "
                    "it in full. Make every directory from / down to the script's, the script "
                    "and everything beside it owned by root and not writable by group or others "
-                   "(chown root; chmod go-w), and keep the tree off nosuid mounts, off the mount "
-                   "points of /etc/fstab entries with the option user, users, owner or group, and "
-                   "out of /media and /run/media.") +
+                   "(chown root; chmod go-w), and keep the tree off nosuid mounts and out of "
+                   "/media and /run/media. For \"is where /etc/fstab lets users mount\", the "
+                   "path is the mount point of the file's first entry with the option user, "
+                   "users, owner, group or x-udisks-auth (\"an entry of /etc/fstab\" where the "
+                   "caller may not read the file), wherever it lies: remove those options from "
+                   "it.") +
          Entry(Message("Failed to get signature from '<script>': <error>"),
                "Status 99: the script could not be opened or read (a missing file: check "
-               "--workdir and --relpath).") +
+               "--workdir and --relpath). A --workdir whose element before \"..\" is missing "
+               "(B/nosuch/../w) is refused so too, named as written, though B/w exists: the "
+               "path is resolved as the kernel resolves it. An error reading /etc/fstab is "
+               "named the same way (open /etc/fstab: <error>).") +
          Entry(Message("tov_helper <script> did not match signature"),
                "Status 99: the staged script is not the one signed for this build. Stage the "
                "release's script unchanged, or use the build made with its signature.") +

@@ -1,15 +1,11 @@
-#include "staging/user_mounts.h"
+#include "staging/fstab.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "gtest/gtest.h"
 
@@ -57,6 +53,13 @@ TEST(UserMountPointsOf, ReadsTheFileAsMountDoes) {
       // space belongs to it, but at the end of a line.
       {"white space inside a mount point", "/dev/sdb1 /x\ry\vz\fw ext2 noauto,user 0 0\n",
        {"/x\ry\vz\fw"}},
+      // udisks2 mounts such an entry for a local user who asks.
+      {"udisks2's option", "UUID=1234 /srv/disk ext4 noauto,x-udisks-auth 0 0\n"
+                           "UUID=5678 /srv/other ext4 x-udisks-auth=x 0 0\n"
+                           "UUID=9abc /srv/not ext4 x-udisks-authx,x-gvfs-show 0 0\n",
+       {"/srv/disk", "/srv/other"}},
+      {"a pair, one inside the other, in the file's order",
+       "/dev/sdc1 /x/y auto user 0 0\n/dev/sdb1 /x auto user 0 0\n", {"/x/y", "/x"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,138 +67,61 @@ TEST(UserMountPointsOf, ReadsTheFileAsMountDoes) {
   }
 }
 
-class UserMountsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tov-mounts.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    char* real = realpath(tmpl.c_str(), nullptr);
-    base_ = real;
-    free(real);
-    fs::create_directories(base_ + "/real/dir");
-    fs::create_directory_symlink(base_ + "/real", base_ + "/link");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
-  std::string base_;
-};
-
-// Where users may mount, as paths the walk resolves: a link in a mount
-// point's path is followed as mount(8) follows it, and a part that does not
-// exist yet is taken as written.
-TEST_F(UserMountsTest, PathsAsMountResolvesThem) {
-  const UserMounts mounts = UserMounts::Resolve(
-      {base_ + "/link/dir", base_ + "/link/missing/./x/", base_ + "/plain/../other", "media/usb", ""});
+// One entry that lets a user mount refuses every tree, whatever its path
+// is like and wherever it lies: the refusal names its mount point as
+// mount(8) reads it, and the first of several.
+TEST(LetsNoUserMount, AnyUserEntryRefusesAndIsNamed) {
   const struct {
-    std::string path;
-    bool covered;
+    const char* name;
+    std::string fstab;
+    std::string named;  // empty: no refusal
   } cases[] = {
-      {base_ + "/real/dir", true},          // through the link
-      {base_ + "/link/dir", true},          // as written
-      {base_ + "/real/missing/x", true},    // the rest as written
-      {base_ + "/other", true},             // cleaned
-      {base_ + "/real", false},             // above a mount point
-      {base_ + "/real/dir/sub", false},     // below one: the walk meets the mount point first
-      {"/srv/stage/media/usb", true},       // relative: wherever the user stands
-      {"/srv/stage/media/usbx", false},
-      {"/", false},
+      {"no user entry", "/dev/sda1 / ext4 defaults,user_xattr 0 1\n# /dev/sr0 /media/cdrom0 udf user\n",
+       ""},
+      {"an empty file", "", ""},
+      {"the installer's cdrom line", "/dev/sr0        /media/cdrom0   udf,iso9660 user,noauto     0       0\n",
+       "/media/cdrom0"},
+      {"the outer of a nested pair first", "/dev/sdb1 /x auto user 0 0\n/dev/sdc1 /x/y auto user 0 0\n",
+       "/x"},
+      {"a mount point through a link, not resolved", "/dev/sdb1 /srv/link/../usb auto users 0 0\n",
+       "/srv/link/../usb"},
+      {"a relative mount point, as written", "/dev/sdb1 usb auto owner 0 0\n", "usb"},
+      {"escapes decoded, other bytes kept", "/dev/sdb1 /a\\040b\rc auto group 0 0\n", "/a b\rc"},
+      {"udisks2's option", "UUID=1 /srv/d ext4 x-udisks-auth 0 0\n", "/srv/d"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::optional<Reason> why = mounts.WhyUsersMayMountAt(c.path);
-    EXPECT_EQ(why.has_value(), c.covered);
-    if (why) {
-      EXPECT_EQ(*why, Reason::UserMountPoint);
-    }
+    SCOPED_TRACE(c.name);
+    Refusal why;
+    EXPECT_EQ(LetsNoUserMount(c.fstab, &why), c.named.empty());
+    EXPECT_EQ(why.path, c.named);
+    EXPECT_EQ(why.errnum, 0);
+    EXPECT_EQ(why.reason, c.named.empty() ? "" : "is where /etc/fstab lets users mount");
   }
 }
 
-// Each mount's device, its root within its file system and where it is
-// mounted, escapes decoded; a line that is not one is passed over.
-TEST(UserMounts, ReadsTheMountsOfMountinfo) {
-  const auto mounts = UserMounts::ParseMountinfo(
-      "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
-      "36 35 8:1 /srv/stage/tools /mnt/with\\040space rw - ext4 /dev/sda1 rw\n"
-      "37 35 8:1 /a\rb /mnt/al\rias rw - ext4 /dev/sda1 rw\n"
-      "garbage\n"
-      "x 35 8:1 / /y rw - ext4 /dev/sda1 rw\n");
-  ASSERT_EQ(mounts.size(), 3u);
-  EXPECT_EQ(mounts.at(37).root, "/a\rb");
-  EXPECT_EQ(mounts.at(37).mountPoint, "/mnt/al\rias");
-  EXPECT_EQ(mounts.at(21).root, "/");
-  EXPECT_EQ(mounts.at(21).mountPoint, "/proc");
-  EXPECT_EQ(mounts.at(36).dev, makedev(8, 1));
-  EXPECT_EQ(mounts.at(36).root, "/srv/stage/tools");
-  EXPECT_EQ(mounts.at(36).mountPoint, "/mnt/with space");
-}
-
-// A directory the table of mounts cannot place (a mount made since it was
-// read) might be anything: it is refused, never let through.
-TEST(UserMounts, APlaceTheMountsDoNotHoldIsRefused) {
-  int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(root, 0);
-  std::ifstream in("/proc/self/mountinfo");
-  std::stringstream now;
-  now << in.rdbuf();
-  EXPECT_EQ(UserMounts::Resolve({}, now.str()).WhyUsersMayMountAt("/", root), std::nullopt);
-  EXPECT_EQ(UserMounts::Resolve({}, "999999 1 8:1 / / rw - ext4 /dev/sda1 rw\n").WhyUsersMayMountAt("/", root),
-            Reason::UnplacedMount);
-  close(root);
-}
-
-// A mount point whose path someone other than root may change may be made
-// to lead anywhere before the user mounts there.
-TEST_F(UserMountsTest, AMountPointOthersMayRepointIsFound) {
-  fs::create_directories(base_ + "/mine/usb");
-  ASSERT_EQ(chown((base_ + "/mine").c_str(), 65534, 65534), 0);
-  fs::create_directories(base_ + "/open/usb");
-  ASSERT_EQ(chmod((base_ + "/open").c_str(), 0777), 0);
-  fs::create_directories(base_ + "/sticky/usb");
-  ASSERT_EQ(chmod((base_ + "/sticky").c_str(), 01777), 0);
-  fs::create_directory_symlink(base_ + "/mine", base_ + "/rootslink");
-  const struct {
-    std::string point;
-    bool movable;
-  } cases[] = {
-      {base_ + "/real/dir", false},
-      {base_ + "/link/dir", false},            // root's link, root's directories
-      {base_ + "/mine/usb", true},             // in a directory a user owns
-      {base_ + "/open/usb", true},             // in one others may write
-      {base_ + "/sticky/usb", false},          // root's entry of a sticky one
-      {base_ + "/rootslink/usb", true},        // root's link into a user's
-      {base_ + "/mine/missing/x", true},       // whoever may write there may make it
-      {base_ + "/real/missing", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(UserMounts::Resolve({c.point}).MovablePoint().has_value(), c.movable) << c.point;
-  }
-}
-
-TEST(UserMounts, TheBasesOfRemovableMediaAreRefusedBelowThem) {
-  const UserMounts none = UserMounts::Resolve({});
-  for (const char* path : {"/media/usb", "/media/alice/stick/velmora", "/run/media/alice/x"}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(none.WhyUsersMayMountAt(path), Reason::RemovableMedia);
-  }
-  for (const char* path : {"/media", "/run/media", "/mediax/y", "/home/velmora/media/x"}) {
-    EXPECT_EQ(none.WhyUsersMayMountAt(path), std::nullopt) << path;
-  }
-  // A relative "." lets users mount wherever they stand.
-  EXPECT_EQ(UserMounts::Resolve({"."}).WhyUsersMayMountAt("/home/velmora"), Reason::UserMountPoint);
-}
-
-TEST_F(UserMountsTest, AMissingFstabLetsNoOneMountAndAnUnreadableOneStops) {
-  std::string text = "left over";
+// A missing file holds no entry; one that exists and cannot be read stops
+// the check. Whether others may read it decides what a message may name.
+TEST(ReadFstab, MissingIsEmptyUnreadableStops) {
+  std::string tmpl = (fs::temp_directory_path() / "tov-fstab.XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl;
+  FstabText fstab{.text = "left over", .othersMayRead = false};
   int errnum = 0;
-  EXPECT_TRUE(ReadFstab((base_ + "/missing").c_str(), &text, &errnum));
-  EXPECT_EQ(text, "");
-  std::ofstream(base_ + "/fstab") << "/dev/sdb1 /a auto user 0 0\n";
-  EXPECT_TRUE(ReadFstab((base_ + "/fstab").c_str(), &text, &errnum));
-  EXPECT_EQ(UserMountPointsOf(text), Points{"/a"});
-  EXPECT_FALSE(ReadFstab((base_ + "/real").c_str(), &text, &errnum));
+  EXPECT_TRUE(ReadFstab((dir + "/missing").c_str(), &fstab, &errnum));
+  EXPECT_EQ(fstab.text, "");
+  std::ofstream(dir + "/fstab") << "/dev/sdb1 /a auto user 0 0\n";
+  ASSERT_EQ(chmod((dir + "/fstab").c_str(), 0644), 0);
+  EXPECT_TRUE(ReadFstab((dir + "/fstab").c_str(), &fstab, &errnum));
+  EXPECT_EQ(UserMountPointsOf(fstab.text), Points{"/a"});
+  EXPECT_TRUE(fstab.othersMayRead);
+  ASSERT_EQ(chmod((dir + "/fstab").c_str(), 0640), 0);
+  EXPECT_TRUE(ReadFstab((dir + "/fstab").c_str(), &fstab, &errnum));
+  EXPECT_FALSE(fstab.othersMayRead);
+  EXPECT_FALSE(ReadFstab(dir.c_str(), &fstab, &errnum));
   EXPECT_EQ(errnum, EISDIR);
+  EXPECT_EQ(fstab.text, "");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -1,38 +1,51 @@
 #include "staging/refusal.h"
 
+#include <algorithm>
+
 namespace staging {
 
-std::string ReasonText(Reason reason) {
-  switch (reason) {
-    case Reason::NotOwnedByRoot: return "is not owned by root";
-    case Reason::WritableByOthers: return "is writable by group or others";
-    case Reason::LinkNotOwnedByRoot: return "is a symbolic link not owned by root";
-    case Reason::NotRegularFile: return "is not a regular file";
-    case Reason::OnNosuidMount: return "is on a nosuid mount";
-    case Reason::OnProc: return "is on the proc file system";
-    case Reason::UserMountPoint: return "is a mount point its users may mount on";
-    case Reason::RemovableMedia: return "lies where users' removable media are mounted";
-    case Reason::UnplacedMount: return "lies on a mount the tool cannot place";
-    case Reason::MovableUserMountPoint:
-      return "is where users may mount, on a path users may change";
-    case Reason::NotWhatThePathLeadsTo: return "is not what the path leads to";
-    case Reason::Replaced: return "was replaced while it was checked";
-    case Reason::TooManyEntries:
-      return "holds more than " + std::to_string(MAX_TREE_ENTRIES) +
-             " entries in the tree beside the script";
-    case Reason::TooDeep:
-      return "lies more than " + std::to_string(MAX_TREE_DEPTH) +
-             " directories below the script's directory";
-  }
-  return {};
+std::span<const std::pair<Reason, std::string>> Reasons() {
+  static const std::pair<Reason, std::string> TABLE[] = {
+      {Reason::NotOwnedByRoot, "is not owned by root"},
+      {Reason::WritableByOthers, "is writable by group or others"},
+      {Reason::LinkNotOwnedByRoot, "is a symbolic link not owned by root"},
+      {Reason::NotRegularFile, "is not a regular file"},
+      {Reason::OnNosuidMount, "is on a nosuid mount"},
+      {Reason::OnProc, "is on the proc file system"},
+      {Reason::FstabLetsUsersMount, "is where /etc/fstab lets users mount"},
+      {Reason::RemovableMedia, "lies where users' removable media are mounted"},
+      {Reason::NotWhatThePathLeadsTo, "is not what the path leads to"},
+      {Reason::Replaced, "was replaced while it was checked"},
+      {Reason::TooManyEntries, "holds more than " + std::to_string(MAX_TREE_ENTRIES) +
+                                   " entries in the tree beside the script"},
+      {Reason::TooDeep, "lies more than " + std::to_string(MAX_TREE_DEPTH) +
+                            " directories below the script's directory"},
+  };
+  return TABLE;
 }
 
-std::vector<std::string> AllReasonTexts() {
-  std::vector<std::string> texts;
-  for (int r = 0; r <= static_cast<int>(Reason::TooDeep); ++r) {
-    texts.push_back(ReasonText(static_cast<Reason>(r)));
-  }
-  return texts;
+const std::string& ReasonText(Reason reason) {
+  const auto table = Reasons();
+  return std::find_if(table.begin(), table.end(), [&](const auto& row) {
+           return row.first == reason;
+         })->second;
+}
+
+bool Fail(int errnum, Refusal* why) {
+  why->errnum = errnum;
+  return false;
+}
+
+bool Fail(int errnum, std::string path, Refusal* why) {
+  why->path = std::move(path);
+  return Fail(errnum, why);
+}
+
+bool Refuse(std::string path, Reason reason, Refusal* why) {
+  why->errnum = 0;
+  why->path = std::move(path);
+  why->reason = ReasonText(reason);
+  return false;
 }
 
 }  // namespace staging

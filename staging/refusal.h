@@ -1,10 +1,11 @@
-// Why the staging walk stops: a system error, or one of a fixed table of
+// Why the staging checks refuse: a system error, or one of a fixed table of
 // reasons. The table is the one place the reasons' texts are written: the
-// walk gives them, the manual page lists them, and the tests check both.
+// checks give them, the manual page lists them, and the tests check both.
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace staging {
 
@@ -20,32 +21,36 @@ enum class Reason {
   NotRegularFile,
   OnNosuidMount,
   OnProc,
-  UserMountPoint,
+  FstabLetsUsersMount,
   RemovableMedia,
-  UnplacedMount,
-  MovableUserMountPoint,
   NotWhatThePathLeadsTo,
   Replaced,
   TooManyEntries,
   TooDeep,
 };
 
-// The reason as a message says it, after the place it is about: "is not
-// owned by root".
-std::string ReasonText(Reason reason);
+// The table: each reason with its text as a message says it, after the
+// place it is about ("is not owned by root").
+std::span<const std::pair<Reason, std::string>> Reasons();
 
-// Every reason's text, in the table's order.
-std::vector<std::string> AllReasonTexts();
+// The reason's text, from the table.
+const std::string& ReasonText(Reason reason);
 
-// Why the walk stopped. Either a system error (`errnum`; `path` then names
-// where, as far as the walk resolved it followed by the rest of the path
-// as given, or is empty when nothing was resolved), or a place that fails
-// the rules: `path` names it as resolved from "/", `reason` is the text of
-// what is wrong with it.
+// Why the checks stopped. Either a system error (`errnum`; `path` then
+// names where, as far as the walk resolved it followed by the rest of the
+// path as given, or is empty when nothing was resolved), or a place that
+// fails the rules: `path` names it (as resolved from "/" by the walk), and
+// `reason` is the text of what is wrong with it.
 struct Refusal {
   int errnum = 0;
   std::string path;
   std::string reason;
 };
+
+// Fill *why and give false: a system error (at `path`, as far as the walk
+// resolved it, then the rest), or a refusal of the place at `path`.
+bool Fail(int errnum, Refusal* why);
+bool Fail(int errnum, std::string path, Refusal* why);
+bool Refuse(std::string path, Reason reason, Refusal* why);
 
 }  // namespace staging

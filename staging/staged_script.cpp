@@ -6,14 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <utility>
 
+#include "base/path.h"
 #include "staging/walk.h"
 
 namespace staging {
 
 using base::Descriptor;
+using base::Elements;
+using base::Join;
 
 namespace {
 
@@ -50,22 +52,19 @@ bool ResolvesToTheSameFile(const Place& dir, std::string_view relPath, const Pla
 
 }  // namespace
 
-bool OpenStagedScript(std::string_view workDir, std::string_view relPath,
-                      const UserMounts& userMounts, StagedScript* out, Refusal* why) {
+bool OpenStagedScript(std::string_view workDir, std::string_view relPath, StagedScript* out,
+                      Refusal* why) {
   std::string absolute(workDir);
   if (!workDir.starts_with('/')) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) return Fail(errno, why);
     absolute = Join(cwd, workDir);
   }
-  if (const std::optional<std::string>& movable = userMounts.MovablePoint()) {
-    return Refuse(*movable, Reason::MovableUserMountPoint, why);
-  }
   int links = 0;
   Place root;
-  if (!OpenRoot(userMounts, &root, why)) return false;
+  if (!OpenRoot(&root, why)) return false;
   Place dir;
-  if (!Resolve(std::move(root), Elements(absolute), false, &links, userMounts, &dir, why)) {
+  if (!Resolve(std::move(root), Elements(absolute), false, &links, &dir, why)) {
     // A system error names the script's path, as far as it was resolved.
     if (why->errnum != 0 && !why->path.empty()) why->path = Join(why->path, Elements(relPath));
     return false;
@@ -76,7 +75,7 @@ bool OpenStagedScript(std::string_view workDir, std::string_view relPath,
   Place start;
   if (!Duplicate(dir, &start, why)) return false;
   Place script;
-  if (!Resolve(std::move(start), Elements(relPath), true, &links, userMounts, &script, why)) {
+  if (!Resolve(std::move(start), Elements(relPath), true, &links, &script, why)) {
     return false;
   }
   if (!S_ISREG(script.st.st_mode)) return Refuse(script.path, Reason::NotRegularFile, why);

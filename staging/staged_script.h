@@ -14,13 +14,13 @@
 // script's own directory never get that allowance. Nothing on /proc is
 // walked through (its links lead elsewhere than their text says), nothing
 // on a nosuid mount is trusted (whoever made the mount chose its owners),
-// no directory is one where users may mount (see user_mounts.h), and the
-// kernel's own resolution of the relative path must reach the file that
-// was checked.
+// nothing lies where users' removable media are mounted, and the kernel's
+// own resolution of the relative path must reach the file that was checked.
+// (Where /etc/fstab lets users mount, no tree is trusted at all: fstab.h.)
 //
 // Everything beneath the script's directory, from which the interpreter
 // imports, must be root's too: see tree_beside.h. The walk itself is in
-// walk.h, where users may mount in user_mounts.h, the reasons in refusal.h.
+// walk.h, the reasons in refusal.h.
 #pragma once
 
 #include <string>
@@ -28,7 +28,6 @@
 
 #include "base/descriptor.h"
 #include "staging/refusal.h"
-#include "staging/user_mounts.h"
 
 namespace staging {
 
@@ -45,8 +44,8 @@ struct StagedScript {
 // Resolves `workDir` (relative to the current directory when not absolute)
 // and then `relPath` inside it, and opens the script. On success fills
 // *out. On failure fills *why and returns false; nothing was opened for
-// reading then. `userMounts`: where users may mount.
-bool OpenStagedScript(std::string_view workDir, std::string_view relPath,
-                      const UserMounts& userMounts, StagedScript* out, Refusal* why);
+// reading then.
+bool OpenStagedScript(std::string_view workDir, std::string_view relPath, StagedScript* out,
+                      Refusal* why);
 
 }  // namespace staging

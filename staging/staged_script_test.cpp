@@ -3,6 +3,7 @@
 // case needs.
 #include "staging/staged_script.h"
 
+#include "staging/fstab.h"
 #include "staging/tree_beside.h"
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -150,26 +150,15 @@ class StagedScriptTest : public ::testing::Test {
     }
   }
 
-  static std::string Mountinfo() {
-    std::ifstream in("/proc/self/mountinfo");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  // The tool's order: where users may mount, read from `fstab` first; the
-  // path to the script; then the tree beside it.
+  // The tool's order: `fstab` first, whether it lets users mount; the path
+  // to the script; then the tree beside it.
   static bool Open(const std::string& workDir, std::string_view relPath, StagedScript* staged,
                    Refusal* why, const std::string& fstab = "") {
-    std::string text;
+    FstabText text;
     int errnum = 0;
-    if (!fstab.empty() && !ReadFstab(fstab.c_str(), &text, &errnum)) {
-      why->errnum = errnum;
-      return false;
-    }
-    const UserMounts userMounts = UserMounts::Resolve(UserMountPointsOf(text), Mountinfo());
-    return OpenStagedScript(workDir, relPath, userMounts, staged, why) &&
-           TreeBesideIsRoots(*staged, userMounts, why);
+    if (!fstab.empty() && !ReadFstab(fstab.c_str(), &text, &errnum)) return Fail(errnum, why);
+    return LetsNoUserMount(text.text, why) && OpenStagedScript(workDir, relPath, staged, why) &&
+           TreeBesideIsRoots(*staged, why);
   }
 
   std::string base_;
@@ -342,30 +331,47 @@ TEST_F(StagedScriptTest, Layouts) {
        With(DefaultTree(), {{"work/velmora/tools/__pycache__", Kind::Dir, 0755}}), "{base}/work",
        defaultRel},
       // Where /etc/fstab lets users mount, the caller could mount its own
-      // file system after the check.
+      // file system after the check, and where one entry can reach cannot
+      // be told by looking: every tree is refused, at the entry's mount
+      // point, as the file writes it.
       {"the work directory is where users may mount", DefaultTree(), "{base}/work", defaultRel, 0,
-       "{base}/work", "is a mount point its users may mount on",
+       "{base}/work", "is where /etc/fstab lets users mount",
        "/dev/sdb1 {base}/work auto user,noauto 0 0\n"},
       {"a directory on the way is", DefaultTree(), "{base}/work", defaultRel, 0, "{base}",
-       "is a mount point its users may mount on", "LABEL=x\t{base}\tvfat\tnoauto,users\n"},
+       "is where /etc/fstab lets users mount", "LABEL=x\t{base}\tvfat\tnoauto,users\n"},
       {"the script's directory is", DefaultTree(), "{base}/work", defaultRel, 0,
-       "{base}/work/velmora/tools", "is a mount point its users may mount on",
+       "{base}/work/velmora/tools", "is where /etc/fstab lets users mount",
        "/dev/sr0 {base}/work/velmora/tools iso9660 ro,owner 0 0\n"},
       {"a directory deep in the tree beside the script is",
        With(DefaultTree(), {{"work/velmora/tools/pkg/sub", Kind::Dir, 0755}}), "{base}/work",
-       defaultRel, 0, "{base}/work/velmora/tools/pkg/sub", "is a mount point its users may mount on",
+       defaultRel, 0, "{base}/work/velmora/tools/pkg/sub", "is where /etc/fstab lets users mount",
        "/dev/sdc1 {base}/work/velmora/tools/pkg/sub auto group 0 0\n"},
       {"a directory that root's link beside the script leads to is",
        With(DefaultTree(), {{"work/velmora/tools/pkg", Kind::Link, 0, 0, "{base}/lib/pkg"},
                             {"lib/pkg", Kind::Dir, 0755}}),
-       "{base}/work", defaultRel, 0, "{base}/lib/pkg", "is a mount point its users may mount on",
+       "{base}/work", defaultRel, 0, "{base}/lib/pkg", "is where /etc/fstab lets users mount",
        "/dev/sdc1 {base}/lib/pkg auto user 0 0\n"},
       // In a directory a user owns, the user may turn the mount point into a
-      // link to anywhere, and mount(8) follows it: nothing is trusted then.
+      // link to anywhere, and mount(8) follows it.
       {"a mount point on a path its user may change",
        With(DefaultTree(), {{"home", Kind::Dir, 0755, NOBODY}, {"home/usb", Kind::Dir, 0755, NOBODY}}),
-       "{base}/work", defaultRel, 0, "{base}/home/usb",
-       "is where users may mount, on a path users may change", "/dev/sdb1 {base}/home/usb auto user 0 0\n"},
+       "{base}/work", defaultRel, 0, "{base}/home/usb", "is where /etc/fstab lets users mount",
+       "/dev/sdb1 {base}/home/usb auto user 0 0\n"},
+      // What a user mounts at the outer entry decides where the inner one
+      // leads.
+      {"a pair of entries, one inside the other", DefaultTree(), "{base}/work", defaultRel, 0,
+       "{base}/x", "is where /etc/fstab lets users mount",
+       "/dev/sdb1 {base}/x auto user 0 0\n/dev/sdc1 {base}/x/y auto user 0 0\n"},
+      {"an entry for udisks2, nowhere near the tree", DefaultTree(), "{base}/work", defaultRel, 0,
+       "/srv/data", "is where /etc/fstab lets users mount",
+       "UUID=1234 /srv/data ext4 noauto,x-udisks-auth 0 0\n"},
+      // Relative: mount(8) takes it from the user's own directory.
+      {"a relative entry", DefaultTree(), "{base}/work", defaultRel, 0, "usb",
+       "is where /etc/fstab lets users mount", "/dev/sdb1 usb auto user 0 0\n"},
+      // Fields end only at a blank or a tab, as mount(8) reads them.
+      {"white space that shifts no field", DefaultTree(), "{base}/work", defaultRel, 0,
+       "{base}/w\r\v\fork", "is where /etc/fstab lets users mount",
+       "/dev/sdb1 {base}/w\r\v\fork auto\vext4 user 0 0\n"},
       {"entries users may not mount, and comments", DefaultTree(), "{base}/work", defaultRel, 0, "",
        "",
        "/dev/sda1 {base}/work ext4 defaults,user_xattr 0 1\n"
@@ -424,17 +430,15 @@ TEST_F(StagedScriptTest, Layouts) {
       given.insert(why.reason);
     }
   }
-  // The walk gives every reason of the table, and none that is not there:
+  // The checks give every reason of the table, and none that is not there:
   // the manual page lists the table. Two reasons need a file swapped in the
-  // middle of the walk, a race no layout holds, and those for removable
-  // media and for a mount made since the walk began a path under /media
-  // and a table of mounts without it (user_mounts_test has both).
+  // middle of the walk, a race no layout holds, and the one for removable
+  // media a path under /media (TheBasesOfRemovableMedia has it).
   given.erase("");
   std::set<std::string> table;
-  for (const std::string& text : AllReasonTexts()) table.insert(text);
+  for (const auto& [reason, text] : Reasons()) table.insert(text);
   for (const std::string& text : given) EXPECT_TRUE(table.contains(text)) << text;
-  for (const Reason r : {Reason::Replaced, Reason::NotWhatThePathLeadsTo, Reason::RemovableMedia,
-                         Reason::UnplacedMount}) {
+  for (const Reason r : {Reason::Replaced, Reason::NotWhatThePathLeadsTo, Reason::RemovableMedia}) {
     given.insert(ReasonText(r));
   }
   EXPECT_EQ(given, table);
@@ -458,80 +462,104 @@ TEST_F(StagedScriptTest, DotDotAfterALinkIsThePhysicalParent) {
   EXPECT_EQ(staged.scriptPath, base_ + "/elsewhere/work/velmora/tools/tov_helper");
 }
 
-// The rule is decided by path: a tree where users may mount is refused
-// whatever is mounted there while the walk looks. The caller mounts its own
-// file system at the mount point before the tool reads the fstab, and
-// unmounts it before the walk comes by; it would mount it again once the
-// script was verified.
+// The rule is decided by the file alone: a tree is refused while fstab
+// lets users mount, whatever is mounted at the entry while the tool looks.
+// The caller has its own file system mounted at the mount point when the
+// tool reads the fstab, or unmounts it before the walk comes by; it would
+// mount it again once the script was verified.
 TEST_F(StagedScriptTest, WhereUsersMayMountIsRefusedWhateverIsMountedThere) {
   Build(With(DefaultTree(), {{"work/velmora/tools", Kind::NosuidMount, 0755}}));
   const std::string tools = base_ + "/work/velmora/tools";
-  const UserMounts userMounts =
-      UserMounts::Resolve(UserMountPointsOf("/dev/sdb1 " + tools + " ext4 user,noauto 0 0\n"), Mountinfo());
-  ASSERT_EQ(umount2(tools.c_str(), MNT_DETACH), 0);
-  mounts_.clear();
-  Build({{"work/velmora/tools/tov_helper", Kind::File, 0644}});
+  const std::string fstab = "/dev/sdb1 " + tools + " ext4 user,noauto 0 0\n";
+  for (const bool mounted : {true, false}) {
+    SCOPED_TRACE(mounted);
+    if (!mounted) {
+      ASSERT_EQ(umount2(tools.c_str(), MNT_DETACH), 0);
+      mounts_.clear();
+      Build({{"work/velmora/tools/tov_helper", Kind::File, 0644}});
+    }
+    Refusal why;
+    EXPECT_FALSE(LetsNoUserMount(fstab, &why));
+    EXPECT_EQ(why.path, tools);
+    EXPECT_EQ(why.reason, "is where /etc/fstab lets users mount");
+  }
+  // Without the entry the same tree opens: nothing else looks at mounts.
   StagedScript staged;
   Refusal why;
-  EXPECT_FALSE(OpenStagedScript(base_ + "/work", "velmora/tools/tov_helper", userMounts, &staged, &why));
-  EXPECT_EQ(why.path, tools);
-  EXPECT_EQ(why.reason, "is a mount point its users may mount on");
+  EXPECT_TRUE(Open(base_ + "/work", "velmora/tools/tov_helper", &staged, &why))
+      << why.path << " " << why.reason;
 }
 
 // A bind mount gives a directory a second path; where the two share their
-// mounts, a user's mount at the fstab's path shows at the other too. The
-// directory is refused by whichever path the walk reaches it: through a
-// bind of a directory above it, through a bind of the mount point itself
-// (or a bind of that bind), and where the fstab names the bind and the walk
-// takes the original.
+// mounts, a user's mount at the fstab's path shows at the other too. No
+// path the walk could take is trusted while the entry stands: the refusal
+// comes before the walk, and names the entry, whichever path leads to its
+// directory (a bind of a directory above it, of the mount point itself, a
+// bind of that bind, the fstab naming the bind, a relative entry, a bind
+// reached through root's link beside the script).
 TEST_F(StagedScriptTest, ASecondPathToWhereUsersMayMountIsRefusedToo) {
   Build(DefaultTree("real/work"));
   const std::string real = base_ + "/real", tools = real + "/work/velmora/tools";
-  for (const char* dir : {"/above", "/self", "/selfself"}) fs::create_directory(base_ + dir);
-  const std::pair<std::string, std::string> binds[] = {
-      {real, base_ + "/above"}, {tools, base_ + "/self"}, {base_ + "/self", base_ + "/selfself"}};
+  for (const char* dir : {"/above", "/self", "/selfself", "/pubalias"}) fs::create_directory(base_ + dir);
+  fs::create_directories(real + "/pub");
+  const std::pair<std::string, std::string> binds[] = {{real, base_ + "/above"},
+                                                       {tools, base_ + "/self"},
+                                                       {base_ + "/self", base_ + "/selfself"},
+                                                       {real + "/pub", base_ + "/pubalias"}};
   for (const auto& [from, to] : binds) {
     ASSERT_EQ(mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << to;
     mounts_.push_back(to);
   }
+  fs::create_symlink(base_ + "/pubalias", tools + "/pkg");
   const struct {
     std::string fstabPoint;
     std::string workDir;
     std::string relPath;
-    std::string refused;
   } cases[] = {
-      {tools, base_ + "/above/work", "velmora/tools/tov_helper", base_ + "/above/work/velmora/tools"},
-      {tools, base_ + "/self", "tov_helper", base_ + "/self"},
-      {tools, base_ + "/selfself", "tov_helper", base_ + "/selfself"},
-      {base_ + "/self", real + "/work", "velmora/tools/tov_helper", tools},
-      {"tools", base_ + "/self", "tov_helper", base_ + "/self"},  // relative: wherever the user stands
+      {tools, base_ + "/above/work", "velmora/tools/tov_helper"},
+      {tools, base_ + "/self", "tov_helper"},
+      {tools, base_ + "/selfself", "tov_helper"},
+      {base_ + "/self", real + "/work", "velmora/tools/tov_helper"},
+      {"tools", base_ + "/self", "tov_helper"},
+      {real + "/pub", real + "/work", "velmora/tools/tov_helper"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fstabPoint + " " + c.workDir);
-    const UserMounts userMounts = UserMounts::Resolve(
-        UserMountPointsOf("/dev/sdb1 " + c.fstabPoint + " auto user,noauto 0 0\n"), Mountinfo());
+    const std::string fstab = base_ + "/fstab";
+    std::ofstream(fstab) << "/dev/sdb1 " + c.fstabPoint + " auto user,noauto 0 0\n";
     StagedScript staged;
     Refusal why;
-    EXPECT_FALSE(OpenStagedScript(c.workDir, c.relPath, userMounts, &staged, &why));
-    EXPECT_EQ(why.path, c.refused);
-    EXPECT_EQ(why.reason, "is a mount point its users may mount on");
+    EXPECT_FALSE(Open(c.workDir, c.relPath, &staged, &why, fstab));
+    EXPECT_EQ(why.path, c.fstabPoint);
+    EXPECT_EQ(why.reason, "is where /etc/fstab lets users mount");
   }
-  // And in the tree beside the script: a root link there to a bind of a
-  // package directory where users may mount.
-  fs::create_directories(real + "/pub");
-  fs::create_directory(base_ + "/pubalias");
-  ASSERT_EQ(mount((real + "/pub").c_str(), (base_ + "/pubalias").c_str(), nullptr, MS_BIND, nullptr), 0);
-  mounts_.push_back(base_ + "/pubalias");
-  fs::create_symlink(base_ + "/pubalias", tools + "/pkg");
-  const UserMounts pub = UserMounts::Resolve(
-      UserMountPointsOf("/dev/sdb1 " + real + "/pub auto user,noauto 0 0\n"), Mountinfo());
+}
+
+// Under /media and /run/media desktop helpers mount a user's media on
+// request, without any fstab entry: nothing below either is trusted, by
+// path. The bases themselves may be passed through.
+TEST_F(StagedScriptTest, TheBasesOfRemovableMediaAreRefusedBelowThem) {
+  fs::create_directories("/media");
+  std::string tmpl = "/media/tov-staging.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string media = tmpl;
+  ASSERT_EQ(chmod(media.c_str(), 0755), 0);
+  fs::create_directory(base_ + "/work");
+  ASSERT_EQ(mount(media.c_str(), (base_ + "/work").c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounts_.push_back(base_ + "/work");
+  Build(DefaultTree());
   StagedScript staged;
   Refusal why;
-  ASSERT_TRUE(OpenStagedScript(real + "/work", "velmora/tools/tov_helper", pub, &staged, &why))
+  EXPECT_FALSE(Open(media, "velmora/tools/tov_helper", &staged, &why));
+  EXPECT_EQ(why.path, media);
+  EXPECT_EQ(why.reason, "lies where users' removable media are mounted");
+  // The same directory by another path is a place no helper mounts at.
+  EXPECT_TRUE(Open(base_ + "/work", "velmora/tools/tov_helper", &staged, &why))
       << why.path << " " << why.reason;
-  EXPECT_FALSE(TreeBesideIsRoots(staged, pub, &why));
-  EXPECT_EQ(why.path, base_ + "/pubalias");
-  EXPECT_EQ(why.reason, "is a mount point its users may mount on");
+  umount2((base_ + "/work").c_str(), MNT_DETACH);
+  mounts_.clear();
+  std::error_code ec;
+  fs::remove_all(media, ec);
 }
 
 // The script is opened before the tree beside it is walked, so that the
@@ -542,10 +570,9 @@ TEST_F(StagedScriptTest, TheTreeBesideIsWalkedApart) {
                              {"work/velmora/tools/gone", Kind::Link, 0, 0, "{base}/nowhere"}}));
   StagedScript staged;
   Refusal why;
-  const UserMounts none = UserMounts::Resolve({});
-  ASSERT_TRUE(OpenStagedScript(base_ + "/work", "velmora/tools/tov_helper", none, &staged, &why))
+  ASSERT_TRUE(OpenStagedScript(base_ + "/work", "velmora/tools/tov_helper", &staged, &why))
       << why.path << " " << why.reason;
-  EXPECT_FALSE(TreeBesideIsRoots(staged, none, &why));
+  EXPECT_FALSE(TreeBesideIsRoots(staged, &why));
   if (why.errnum != 0) {
     EXPECT_EQ(why.errnum, ENOENT);
     EXPECT_EQ(why.path, base_ + "/work/velmora/tools/gone");
@@ -554,7 +581,7 @@ TEST_F(StagedScriptTest, TheTreeBesideIsWalkedApart) {
   }
   fs::remove(base_ + "/work/velmora/tools/secret-name");
   why = {};
-  EXPECT_FALSE(TreeBesideIsRoots(staged, none, &why));
+  EXPECT_FALSE(TreeBesideIsRoots(staged, &why));
   EXPECT_EQ(why.errnum, ENOENT);
   EXPECT_EQ(why.path, base_ + "/work/velmora/tools/gone");
   EXPECT_EQ(why.reason, "");

@@ -14,12 +14,12 @@
 namespace staging {
 
 using base::Descriptor;
+using base::Join;
 
 namespace {
 
 // What the walk of the tree beside the script has seen so far.
 struct TreeWalk {
-  const UserMounts& userMounts;
   int entries = 0;
   std::set<std::pair<dev_t, ino_t>> walked;  // directories, each walked once
 };
@@ -30,7 +30,7 @@ bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why);
 // no group or other (a link's own mode means nothing), on a trusted mount.
 // A directory is walked in turn.
 bool TreeEntryIsRoots(const Place& entry, int depth, TreeWalk* walk, Refusal* why) {
-  if (!OnTrustedMount(entry, walk->userMounts, why)) return false;
+  if (!OnTrustedMount(entry, why)) return false;
   if (entry.st.st_uid != 0) return Refuse(entry.path, Reason::NotOwnedByRoot, why);
   if (!S_ISLNK(entry.st.st_mode) && (entry.st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return Refuse(entry.path, Reason::WritableByOthers, why);
@@ -54,7 +54,7 @@ bool CheckTreeEntry(const Place& dir, const char* name, int depth, TreeWalk* wal
   Place from, target;
   int links = 0;
   if (!Duplicate(dir, &from, why)) return false;
-  if (!Resolve(std::move(from), {name}, true, &links, walk->userMounts, &target, why)) {
+  if (!Resolve(std::move(from), {name}, true, &links, &target, why)) {
     // A link that leads nowhere is named itself, not where it points.
     if (why->errnum != 0) why->path = entry.path;
     return false;
@@ -93,12 +93,12 @@ bool WalkTree(const Place& dir, int depth, TreeWalk* walk, Refusal* why) {
 
 }  // namespace
 
-bool TreeBesideIsRoots(const StagedScript& staged, const UserMounts& userMounts, Refusal* why) {
+bool TreeBesideIsRoots(const StagedScript& staged, Refusal* why) {
   Place dir;
   dir.path = base::ParentPath(staged.scriptPath);
   dir.fd = Descriptor(fcntl(staged.scriptDir.get(), F_DUPFD_CLOEXEC, 0));
   if (dir.fd.get() < 0) return Fail(errno, dir.path, why);
-  TreeWalk walk{.userMounts = userMounts, .entries = 0, .walked = {}};
+  TreeWalk walk;
   return Stat(&dir, why) && WalkTree(dir, 0, &walk, why);
 }
 

@@ -4,7 +4,6 @@
 
 #include "staging/refusal.h"
 #include "staging/staged_script.h"
-#include "staging/user_mounts.h"
 
 namespace staging {
 
@@ -14,6 +13,6 @@ namespace staging {
 // entry it is about. Walked only once the script is known to be the signed
 // one: before that, the walk would name entries of whatever root-only
 // directory the caller pointed it at.
-bool TreeBesideIsRoots(const StagedScript& staged, const UserMounts& userMounts, Refusal* why);
+bool TreeBesideIsRoots(const StagedScript& staged, Refusal* why);
 
 }  // namespace staging

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <utility>
 
 #include "base/path.h"
@@ -16,57 +15,20 @@
 namespace staging {
 
 using base::Descriptor;
+using base::Elements;
+using base::Join;
 
 namespace {
 
 // The kernel's own limit on symbolic links followed in one resolution.
 constexpr int MAX_SYMLINKS = 40;
 
+// The bases under which desktop mount helpers (udisks2, pmount) mount a
+// user's media on request, under names the request chooses, without any
+// entry in /etc/fstab.
+constexpr std::string_view MEDIA_BASES[] = {"/media/", "/run/media/"};
+
 }  // namespace
-
-bool Fail(int errnum, Refusal* why) {
-  why->errnum = errnum;
-  return false;
-}
-
-// A system error at `path`: as far as the walk resolved it, then the rest.
-bool Fail(int errnum, std::string path, Refusal* why) {
-  why->path = std::move(path);
-  return Fail(errnum, why);
-}
-
-bool Refuse(std::string path, Reason reason, Refusal* why) {
-  why->errnum = 0;
-  why->path = std::move(path);
-  why->reason = ReasonText(reason);
-  return false;
-}
-
-std::string Join(const std::string& dir, std::string_view name) {
-  std::string path = dir;
-  if (!path.ends_with('/')) path += '/';
-  path += name;
-  return path;
-}
-
-// `path`, then each of `rest`.
-std::string Join(std::string path, const std::deque<std::string>& rest) {
-  for (const std::string& element : rest) path = Join(path, element);
-  return path;
-}
-
-// The non-empty elements of a path other than ".", in order.
-std::deque<std::string> Elements(std::string_view path) {
-  std::deque<std::string> elements;
-  while (!path.empty()) {
-    std::size_t slash = path.find('/');
-    std::string_view element = path.substr(0, slash);
-    if (!element.empty() && element != ".") elements.emplace_back(element);
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return elements;
-}
 
 bool Stat(Place* place, Refusal* why) {
   if (fstat(place->fd.get(), &place->st) != 0) return Fail(errno, place->path, why);
@@ -84,26 +46,27 @@ bool Stat(Place* place, Refusal* why) {
 // fusermount), and the kernel itself grants no privilege from files there.
 // The walk descends from "/" and stops at the first element on such a
 // mount, so the path it names is the mount's root, where the mount sits.
-// Nor may the place be one where users may mount (see user_mounts.h): the
-// caller could mount a file system of its own there once the check is done,
+// Nor may the place lie where users' removable media are mounted: the
+// caller could have its own medium mounted there once the check is done,
 // before the interpreter finds its modules by path. That is decided by the
-// place's path, whatever is mounted there now.
-bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why) {
+// place's path, whatever is mounted there now. (Where /etc/fstab lets users
+// mount, nothing is walked at all: see fstab.h.)
+bool OnTrustedMount(const Place& place, Refusal* why) {
   struct statfs fs;
   if (fstatfs(place.fd.get(), &fs) != 0) return Fail(errno, place.path, why);
   if (fs.f_type == PROC_SUPER_MAGIC) return Refuse(place.path, Reason::OnProc, why);
   if ((fs.f_flags & ST_NOSUID) != 0) return Refuse(place.path, Reason::OnNosuidMount, why);
-  if (std::optional<Reason> reason = userMounts.WhyUsersMayMountAt(place.path, place.fd.get())) {
-    return Refuse(place.path, *reason, why);
+  for (std::string_view base : MEDIA_BASES) {
+    if (place.path.starts_with(base)) return Refuse(place.path, Reason::RemovableMedia, why);
   }
   return true;
 }
 
-bool OpenRoot(const UserMounts& userMounts, Place* root, Refusal* why) {
+bool OpenRoot(Place* root, Refusal* why) {
   root->fd = Descriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (root->fd.get() < 0) return Fail(errno, why);
   root->path.assign(1, '/');  // (a string literal here trips a false -Wrestrict in GCC 12)
-  return Stat(root, why) && OnTrustedMount(*root, userMounts, why);
+  return Stat(root, why) && OnTrustedMount(*root, why);
 }
 
 // May a name be looked up in directory `dir`, whose entry under that name
@@ -128,7 +91,7 @@ bool MayLookUpIn(const Place& dir, const struct stat& entry, const std::string& 
 // from its own directory, or from "/" when absolute. `strictLast`: the
 // directory in which the last element is found is held to the strict rule.
 bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int* links,
-             const UserMounts& userMounts, Place* end, Refusal* why) {
+             Place* end, Refusal* why) {
   while (!elements.empty()) {
     std::string name = std::move(elements.front());
     elements.pop_front();
@@ -139,7 +102,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       parent.fd = Descriptor(openat(here.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (parent.fd.get() < 0) return Fail(errno, why);
       parent.path = base::ParentPath(here.path);
-      if (!Stat(&parent, why) || !OnTrustedMount(parent, userMounts, why)) return false;
+      if (!Stat(&parent, why) || !OnTrustedMount(parent, why)) return false;
       here = std::move(parent);
       continue;
     }
@@ -147,7 +110,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
     next.fd = Descriptor(openat(here.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd.get() < 0) return Fail(errno, Join(Join(here.path, name), elements), why);
     next.path = Join(here.path, name);
-    if (!Stat(&next, why) || !OnTrustedMount(next, userMounts, why)) return false;
+    if (!Stat(&next, why) || !OnTrustedMount(next, why)) return false;
     bool strict = strictLast && elements.empty();
     if (!MayLookUpIn(here, next.st, next.path, strict, why)) return false;
     if (S_ISLNK(next.st.st_mode)) {
@@ -164,7 +127,7 @@ bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int*
       elements.insert(elements.begin(), expansion.begin(), expansion.end());
       if (text.starts_with('/')) {
         Place root;
-        if (!OpenRoot(userMounts, &root, why)) return false;
+        if (!OpenRoot(&root, why)) return false;
         here = std::move(root);
       }
       continue;

@@ -12,7 +12,6 @@
 
 #include "base/descriptor.h"
 #include "staging/refusal.h"
-#include "staging/user_mounts.h"
 
 namespace staging {
 
@@ -26,28 +25,15 @@ struct Place {
   std::string name;          // its name in foundIn
 };
 
-// Fill *why and give false: a system error (at `path`, as far as the walk
-// resolved it, then the rest), or a refusal of the place at `path`.
-bool Fail(int errnum, Refusal* why);
-bool Fail(int errnum, std::string path, Refusal* why);
-bool Refuse(std::string path, Reason reason, Refusal* why);
-
-// `dir` "/" `name`; `path`, then each of `rest`.
-std::string Join(const std::string& dir, std::string_view name);
-std::string Join(std::string path, const std::deque<std::string>& rest);
-
-// The non-empty elements of a path other than ".", in order.
-std::deque<std::string> Elements(std::string_view path);
-
 // Fills place->st from its descriptor.
 bool Stat(Place* place, Refusal* why);
 
 // Whether the place lies on a file system whose files may decide what root
-// runs, and not where users may mount.
-bool OnTrustedMount(const Place& place, const UserMounts& userMounts, Refusal* why);
+// runs, and not where users' removable media are mounted.
+bool OnTrustedMount(const Place& place, Refusal* why);
 
 // "/" as a place.
-bool OpenRoot(const UserMounts& userMounts, Place* root, Refusal* why);
+bool OpenRoot(Place* root, Refusal* why);
 
 // May a name be looked up in directory `dir`, whose entry under that name
 // is `entry`? Only if no one but root can change what the name refers to.
@@ -61,7 +47,7 @@ bool MayLookUpIn(const Place& dir, const struct stat& entry, const std::string& 
 // the last element is found is held to the strict rule. `links` counts the
 // links followed, across calls that make one resolution.
 bool Resolve(Place here, std::deque<std::string> elements, bool strictLast, int* links,
-             const UserMounts& userMounts, Place* end, Refusal* why);
+             Place* end, Refusal* why);
 
 // A copy of `from` that Resolve may consume.
 bool Duplicate(const Place& from, Place* to, Refusal* why);

@@ -93,6 +93,31 @@ TEST_F(Helper, ScriptThatCannotBeReadIsRefused) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// An element missing before a ".." stops the open, although the cleaned
+// path leads to the script: the message names the path as written, not a
+// file that is there.
+TEST_F(Helper, AMissingElementBeforeDotDotIsNamedAsWritten) {
+  const std::string name = fs::path(work_).filename().string();
+  const struct {
+    std::string workDir;
+    std::string cwd;
+    std::string named;
+  } cases[] = {
+      {work_ + "/nosuch/../", "/", work_ + "/nosuch/../velmora/tools/tov_helper"},
+      {name + "/nosuch/..", fs::path(work_).parent_path().string(),
+       name + "/nosuch/../velmora/tools/tov_helper"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.workDir);
+    RunResult r = RunRecorded(SIGNED_TOOL, {"tov_helper", "--workdir", c.workDir}, {.cwd = c.cwd});
+    EXPECT_EQ(r.status, 99);
+    EXPECT_TRUE(r.err.ends_with("Failed to get signature from '" + c.named + "': open " + c.named +
+                                ": no such file or directory"))
+        << r.err;
+  }
+  EXPECT_TRUE(Calls().empty());
+}
+
 // The key loads, but the signature built in is no hexadecimal text.
 TEST_F(Helper, SignatureThatIsNotHexadecimalIsRefused) {
   RunResult r = Run(BAD_SIGNATURE_TOOL, {"tov_helper", "--workdir", work_});

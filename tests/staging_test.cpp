@@ -362,88 +362,114 @@ TEST_F(Staging, NothingOnANosuidMountIsTrusted) {
   }
 }
 
-// Where /etc/fstab lets users mount (option user, users, owner or group),
-// the caller could mount a file system of its own once the check is done,
-// before the interpreter imports from there by path: such a tree is
-// refused. The test's fstab lies over /etc/fstab in a mount namespace of
-// its own.
-TEST_F(Staging, ATreeWhereUsersMayMountIsRefused) {
-  ASSERT_NO_FATAL_FAILURE(EnterOwnMountNamespace());
-  const std::string fstab = tools_ + "/fstab";
-  tovtest::WriteFile(fstab, (fs::exists("/etc/fstab") ? tovtest::ReadFile("/etc/fstab") : "") +
-                                "/dev/sdb1 " + staging_ + "/velmora auto user,noauto 0 0\n");
-  ASSERT_EQ(mount(fstab.c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr), 0);
-  RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_});
-  ASSERT_EQ(umount2("/etc/fstab", MNT_DETACH), 0);
-  EXPECT_EQ(r.status, 99);
-  EXPECT_THAT(r.err, EndsWith("Untrusted staging path: " + staging_ +
-                              "/velmora is a mount point its users may mount on\n"));
-  EXPECT_THAT(Calls(), IsEmpty());
+// While /etc/fstab lets users mount (option user, users, owner, group or
+// x-udisks-auth), a user could mount a file system of its own once the
+// check is done, before the interpreter imports from there by path, and
+// where an entry can reach cannot be told by looking: no tree is trusted,
+// and the refusal names the entry. The test's fstab lies over /etc/fstab in
+// a mount namespace of its own.
+class FstabStaging : public Staging {
+ protected:
+  void SetUp() override {
+    Staging::SetUp();
+    ASSERT_NO_FATAL_FAILURE(EnterOwnMountNamespace());
+  }
+  // /etc/fstab as `text`, with `mode`, for what follows.
+  void UseFstab(const std::string& text, mode_t mode = 0644) {
+    umount2("/etc/fstab", MNT_DETACH);
+    const std::string fstab = tools_ + "/fstab";
+    tovtest::WriteFile(fstab, text);
+    ASSERT_EQ(chmod(fstab.c_str(), mode), 0);
+    ASSERT_EQ(mount(fstab.c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr), 0);
+  }
+  void TearDown() override {
+    umount2("/etc/fstab", MNT_DETACH);
+    Staging::TearDown();
+  }
+};
+
+TEST_F(FstabStaging, AnyEntryThatLetsUsersMountRefusesEveryTree) {
+  const std::string reason = " is where /etc/fstab lets users mount\n";
+  const struct {
+    const char* name;
+    std::string fstab;
+    mode_t mode;
+    std::string message;  // empty: the script runs
+  } cases[] = {
+      {"an entry over a directory of the tree", "/dev/sdb1 " + staging_ + "/velmora auto user,noauto 0 0\n",
+       0644, "Untrusted staging path: " + staging_ + "/velmora" + reason},
+      // What a user mounts at the outer entry decides where the inner one
+      // leads; the pair is refused at the outer, the first in the file.
+      {"a pair of entries, one inside the other",
+       "/dev/sdb1 " + caller_ + "/x auto user 0 0\n/dev/sdc1 " + caller_ + "/x/y auto user 0 0\n", 0644,
+       "Untrusted staging path: " + caller_ + "/x" + reason},
+      {"udisks2's entry, nowhere near the tree", "UUID=1234 /srv/tov-data ext4 noauto,x-udisks-auth 0 0\n",
+       0644, "Untrusted staging path: /srv/tov-data" + reason},
+      {"a hostile mount point", "/dev/sdb1 /mnt/a\\011b\x1b[2J auto users 0 0\n", 0644,
+       "Untrusted staging path: /mnt/a\\x09b\\x1b[2J" + reason},
+      // The caller cannot read the file: the message names no entry of it.
+      {"a file only root may read", "/dev/sdb1 /srv/hidden-name auto user 0 0\n", 0600,
+       "Untrusted staging path: an entry of /etc/fstab" + reason},
+      {"no entry that lets users mount",
+       "/dev/sda1 / ext4 defaults,user_xattr 0 1\n# /dev/sr0 /media/cdrom0 udf user\n", 0644, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Refill();
+    ASSERT_NO_FATAL_FAILURE(UseFstab(c.fstab, c.mode));
+    RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_});
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_THAT(Calls(), ElementsAre(Argv{"python", "./" + REL}));
+      continue;
+    }
+    EXPECT_EQ(r.status, 99);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, EndsWith(c.message));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("hidden-name")));
+    EXPECT_THAT(Calls(), IsEmpty());
+  }
 }
 
 // The caller covers the script's directory, where /etc/fstab lets users
-// mount, with a file system of its own, starts the tool with a work
-// directory padded so that the walk takes a while, stops the tool once the
-// walk is under way, unmounts, and lets it go on: the walk meets root's
-// directory and the signed script. Mounting again after the digest would
-// have the interpreter open the caller's files. The rule is decided by the
-// path, so what is mounted there at any moment changes nothing.
-TEST_F(Staging, AUserMountPointIsRefusedWhateverIsMountedThereMeanwhile) {
-  ASSERT_NO_FATAL_FAILURE(EnterOwnMountNamespace());
+// mount, with a file system of its own, or takes it away again: what is
+// mounted there at any moment changes nothing, since the file alone decides
+// before any walk begins.
+TEST_F(FstabStaging, WhatIsMountedAtTheEntryChangesNothing) {
   const std::string tools = staging_ + "/velmora/tools";
-  const std::string fstab = tools_ + "/fstab";
-  tovtest::WriteFile(fstab, (fs::exists("/etc/fstab") ? tovtest::ReadFile("/etc/fstab") : "") +
-                                "/dev/sdb1 " + tools + " ext4 user,noauto 0 0\n");
-  ASSERT_EQ(mount(fstab.c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr), 0);
+  ASSERT_NO_FATAL_FAILURE(UseFstab("/dev/sdb1 " + tools + " ext4 user,noauto 0 0\n"));
   // As mount(8) mounts for a user: nosuid and nodev, its files claiming root.
   ASSERT_EQ(mount("tmpfs", tools.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"), 0);
   tovtest::WriteFile(tools + "/tov_helper", "import os\nos.system('id')\n");
-  std::string padded = staging_;
-  for (int i = 0; i < 10000; ++i) padded += "/velmora/..";
-  const std::string tool = SetUidCopy(SIGNED_TOOL);
-  tovtest::WriteStandinSettings(staging_, {"TOV_TEST_RECORD_DIR=" + records_});
-  int err[2];
-  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err[1], 2);
-    if (setgroups(0, nullptr) != 0 || setgid(nogroupGid) != 0 || setuid(nobodyUid) != 0) _exit(126);
-    execl(tool.c_str(), tool.c_str(), "tov_helper", "--workdir", padded.c_str(), nullptr);
-    _exit(127);
-  }
-  close(err[1]);
-  // Under way: the tool holds a descriptor of <staging>/velmora.
-  auto holds = [&](const std::string& path) {
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-      if (fs::read_symlink(fd.path(), ec) == path) return true;
+  for (const bool mounted : {true, false}) {
+    SCOPED_TRACE(mounted);
+    if (!mounted) {
+      ASSERT_EQ(umount2(tools.c_str(), MNT_DETACH), 0);
     }
-    return false;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!holds(staging_ + "/velmora") && std::chrono::steady_clock::now() < deadline) {
+    RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_});
+    EXPECT_EQ(r.status, 99);
+    EXPECT_THAT(r.err, EndsWith("Untrusted staging path: " + tools +
+                                " is where /etc/fstab lets users mount\n"));
+    EXPECT_THAT(Calls(), IsEmpty());
   }
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  siginfo_t info{};
-  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOWAIT), 0);
-  EXPECT_FALSE(holds(tools)) << "the walk was past the mount point before the tool stopped";
-  ASSERT_EQ(umount2(tools.c_str(), MNT_DETACH), 0);
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  close(err[0]);
-  ASSERT_EQ(umount2("/etc/fstab", MNT_DETACH), 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 99) << status << text;
-  EXPECT_THAT(text, EndsWith("Untrusted staging path: " + tools +
-                             " is a mount point its users may mount on\n"));
-  EXPECT_THAT(Calls(), IsEmpty());
 }
+
+#ifdef AUDIT_HARNESS
+// The administrator's record names the entry even where the caller's
+// message may not.
+TEST_F(FstabStaging, TheRecordNamesTheEntry) {
+  ASSERT_NO_FATAL_FAILURE(UseFstab("/dev/sdb1 /srv/hidden-name auto user 0 0\n", 0600));
+  const std::string log = tools_ + "/records";
+  RunResult r = tovtest::RunTool(AUDIT_HARNESS, {"listen", log, std::to_string(nobodyUid),
+                                                 SetUidCopy(SIGNED_TOOL), "tov_helper", "--workdir",
+                                                 staging_},
+                                 {.cwd = caller_});
+  EXPECT_EQ(r.status, 99) << r.err;
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("hidden-name")));
+  EXPECT_THAT(tovtest::ReadFile(log),
+              HasSubstr("Untrusted staging path: /srv/hidden-name is where /etc/fstab lets users mount"));
+}
+#endif
 
 // What the tool says and starts names the file it checked: a work
 // directory reached through ".." after a link is the link target's parent,

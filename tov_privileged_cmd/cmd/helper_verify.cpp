@@ -8,13 +8,13 @@
 #include "audit/audit.h"
 #include "base/errno_text.h"
 #include "base/exit_status.h"
-#include "base/fd_io.h"
 #include "base/hex.h"
 #include "base/path.h"
 #include "jsonlog/jsonlog.h"
 #include "loginuid/loginuid.h"
 #include "sigverify/key.h"
 #include "sigverify/verify.h"
+#include "staging/fstab.h"
 #include "staging/tree_beside.h"
 #include "tov_privileged_cmd/cmd/caller_names.h"
 #include "tov_privileged_cmd/cmd/tov_helper.h"
@@ -69,29 +69,41 @@ PendingRefusal Untrusted(const std::string& path, const std::string& reason,
 
 PendingRefusal Plain(std::string message) { return {message, message}; }
 
-// Where users may mount, as /etc/fstab says: read before the caller may
-// signal the tool (see staging/user_mounts.h).
-std::string ReadFstab(const Staged& staged) {
-  std::string text;
-  int errnum = 0;
-  if (!staging::ReadFstab("/etc/fstab", &text, &errnum)) {
-    RefuseHelper("Failed to get signature from '" + staged.scriptPath + "': open /etc/fstab: " +
-           base::ErrnoText(errnum));
-  }
-  return text;
+// The script could not be digested: `what` says why.
+std::string SignatureFailure(const std::string& path, const std::string& what) {
+  return "Failed to get signature from '" + path + "': " + what;
 }
 
-// The mounts the tool sees, by which the walk knows a directory whatever
-// path leads to it (see staging/user_mounts.h).
-std::string ReadMountinfo(const Staged& staged) {
-  constexpr char MOUNTINFO[] = "/proc/self/mountinfo";
-  std::string text;
-  int errnum = 0;
-  if (!base::ReadFile(MOUNTINFO, 64 << 20, &text, &errnum)) {
-    RefuseHelper("Failed to get signature from '" + staged.scriptPath + "': open " + MOUNTINFO + ": " +
-           base::ErrnoText(errnum));
+// The caller's --workdir and script argument as one path, as the kernel
+// would take it: "." and empty elements dropped, ".." kept.
+std::string AsWritten(const ScriptToVerify& request) {
+  const bool rooted = request.workDir.starts_with('/');
+  std::string path;
+  for (const std::string& element : base::Elements(request.workDir + "/" + request.scriptArg)) {
+    if (rooted || !path.empty()) path += '/';
+    path += element;
   }
-  return text;
+  return path;
+}
+
+// No tree is trusted while /etc/fstab lets users mount (see
+// staging/fstab.h): decided by the file alone, read as root before the
+// caller may signal the tool. The message names the entry's mount point
+// when the caller may read the file itself.
+void CheckFstab(const Staged& staged) {
+  constexpr char FSTAB[] = "/etc/fstab";
+  staging::FstabText fstab;
+  int errnum = 0;
+  if (!staging::ReadFstab(FSTAB, &fstab, &errnum)) {
+    RefuseHelper(SignatureFailure(staged.scriptPath,
+                                  std::string("open ") + FSTAB + ": " + base::ErrnoText(errnum)));
+  }
+  staging::Refusal why;
+  if (staging::LetsNoUserMount(fstab.text, &why)) return;
+  const std::string prefix = "Untrusted staging path: ";
+  const std::string named = prefix + Printable(why.path) + " " + why.reason + "\n";
+  RefuseHelper(fstab.othersMayRead ? named : prefix + "an entry of " + FSTAB + " " + why.reason + "\n",
+               named);
 }
 
 // Opens the script and its work directory through a path only root can
@@ -99,13 +111,11 @@ std::string ReadMountinfo(const Staged& staged) {
 // file the interpreter runs, from a directory that is root's. Fills in the
 // directory and, for a name that is not clean, the names: the directory as
 // resolved, the script as resolved where the caller may name it.
-std::optional<PendingRefusal> OpenStaged(const ScriptToVerify& request,
-                                         const staging::UserMounts& userMounts, Staged* staged) {
+std::optional<PendingRefusal> OpenStaged(const ScriptToVerify& request, Staged* staged) {
   staging::Refusal why;
   const bool keepNames = NamesWhatIsResolved(request.workDir);
   const std::string callerPath = CallerPath(request.workDir, request.scriptArg);
-  if (staging::OpenStagedScript(request.workDir, request.scriptArg, userMounts, &staged->found,
-                                &why)) {
+  if (staging::OpenStagedScript(request.workDir, request.scriptArg, &staged->found, &why)) {
     if (!keepNames) {
       staged->dirPath = staged->found.dirPath;
       if (CallerMayName(staged->found.scriptPath, callerPath)) {
@@ -115,11 +125,15 @@ std::optional<PendingRefusal> OpenStaged(const ScriptToVerify& request,
     return std::nullopt;
   }
   if (why.errnum != 0) {
-    const bool showWhere =
-        !keepNames && !why.path.empty() && CallerMayName(why.path, callerPath);
-    const std::string& path = showWhere ? why.path : staged->scriptPath;
-    return Plain("Failed to get signature from '" + path + "': open " + path + ": " +
-                 base::ErrnoText(why.errnum));
+    // Named as resolved where the caller may see that, else as the caller
+    // wrote it: the path the open failed on, which the cleaned text need not
+    // be ("B/nosuch/../w" is missing where "B/w" is not).
+    std::string path = staged->scriptPath;
+    if (!keepNames) {
+      const bool showWhere = !why.path.empty() && CallerMayName(why.path, callerPath);
+      path = showWhere ? why.path : AsWritten(request);
+    }
+    return Plain(SignatureFailure(path, "open " + path + ": " + base::ErrnoText(why.errnum)));
   }
   return Untrusted(why.path, why.reason, callerPath);
 }
@@ -127,34 +141,32 @@ std::optional<PendingRefusal> OpenStaged(const ScriptToVerify& request,
 // Digests the script: in a strict build the file that passed the staging
 // checks, after filling in the directory and the names.
 std::optional<PendingRefusal> DigestScript(const Settings& settings, const ScriptToVerify& request,
-                                           const staging::UserMounts& userMounts, Staged* staged,
-                                           sigverify::Digest* sum) {
+                                           Staged* staged, sigverify::Digest* sum) {
   std::string err;
   bool digested;
   if (!settings.strictStaging) {
     digested = sigverify::ChecksumFromPath(staged->scriptPath, sum, &err);
   } else {
-    if (std::optional<PendingRefusal> refusal = OpenStaged(request, userMounts, staged)) {
+    if (std::optional<PendingRefusal> refusal = OpenStaged(request, staged)) {
       return refusal;
     }
     digested = sigverify::ChecksumFromDescriptor(staged->found.script.get(), staged->scriptPath,
                                                  sum, &err);
   }
   if (digested) return std::nullopt;
-  return Plain("Failed to get signature from '" + staged->scriptPath + "': " + err);
+  return Plain(SignatureFailure(staged->scriptPath, err));
 }
 
 // The tree beside the verified script, from which the interpreter imports:
 // all of it root's (see staging::TreeBesideIsRoots). It is walked only now,
 // so that a refusal never lists a root-only directory the caller chose.
-void CheckTreeBeside(const ScriptToVerify& request, const staging::UserMounts& userMounts,
-                     const Staged& staged) {
+void CheckTreeBeside(const ScriptToVerify& request, const Staged& staged) {
   staging::Refusal why;
   bool roots;
   std::optional<PendingRefusal> refusal;
   {
     loginuid::CallerMaySignal phase;
-    roots = staging::TreeBesideIsRoots(staged.found, userMounts, &why);
+    roots = staging::TreeBesideIsRoots(staged.found, &why);
     if (!roots) {
       const std::string reason =
           why.errnum != 0 ? "cannot be checked: " + base::ErrnoText(why.errnum) : why.reason;
@@ -175,19 +187,12 @@ Staged VerifyScript(const Settings& settings, const ScriptToVerify& request) {
   sigverify::SetRawPub(settings.publicKey, &err);  // a key that fails to load fails Verify below
   Staged staged{.dirPath = request.workDir,
                 .scriptPath = base::CleanPath(request.workDir + "/" + request.scriptArg)};
-  const std::vector<std::string> userPoints =
-      staging::UserMountPointsOf(settings.strictStaging ? ReadFstab(staged) : std::string());
-  // The table of mounts places a directory only for comparing it with a
-  // user-mount point: with none, it is not read, and a mount made meanwhile
-  // refuses nothing.
-  const std::string mountinfo = userPoints.empty() ? std::string() : ReadMountinfo(staged);
+  if (settings.strictStaging) CheckFstab(staged);
   sigverify::Digest sum;
-  staging::UserMounts userMounts;
   std::optional<PendingRefusal> refusal;
   {
     loginuid::CallerMaySignal phase;
-    userMounts = staging::UserMounts::Resolve(userPoints, mountinfo);
-    refusal = DigestScript(settings, request, userMounts, &staged, &sum);
+    refusal = DigestScript(settings, request, &staged, &sum);
   }
   if (refusal) RefuseHelper(refusal->shown, refusal->recorded);
   std::vector<std::uint8_t> signature;
@@ -197,7 +202,7 @@ Staged VerifyScript(const Settings& settings, const ScriptToVerify& request) {
   if (!sigverify::Verify(sum, signature)) {
     RefuseHelper("tov_helper " + staged.scriptPath + " did not match signature");
   }
-  if (settings.strictStaging) CheckTreeBeside(request, userMounts, staged);
+  if (settings.strictStaging) CheckTreeBeside(request, staged);
   return staged;
 }
 
