@@ -7,6 +7,7 @@
 
 #include "audit/audit.h"
 #include "base/errno_text.h"
+#include "base/escape.h"
 #include "base/exit_status.h"
 #include "base/hex.h"
 #include "base/path.h"
@@ -63,8 +64,8 @@ struct PendingRefusal {
 PendingRefusal Untrusted(const std::string& path, const std::string& reason,
                          const std::string& callerPath) {
   const std::string prefix = "Untrusted staging path: ";
-  return {prefix + Printable(NameForCaller(path, callerPath)) + " " + reason + "\n",
-          prefix + Printable(path) + " " + reason + "\n"};
+  return {prefix + base::EscapeHostile(NameForCaller(path, callerPath)) + " " + reason + "\n",
+          prefix + base::EscapeHostile(path) + " " + reason + "\n"};
 }
 
 PendingRefusal Plain(std::string message) { return {message, message}; }
@@ -101,7 +102,7 @@ void CheckFstab(const Staged& staged) {
   staging::Refusal why;
   if (staging::LetsNoUserMount(fstab.text, &why)) return;
   const std::string prefix = "Untrusted staging path: ";
-  const std::string named = prefix + Printable(why.path) + " " + why.reason + "\n";
+  const std::string named = prefix + base::EscapeHostile(why.path) + " " + why.reason + "\n";
   RefuseHelper(fstab.othersMayRead ? named : prefix + "an entry of " + FSTAB + " " + why.reason + "\n",
                named);
 }

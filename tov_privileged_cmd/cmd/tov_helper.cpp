@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "base/escape.h"
 #include "base/exit_status.h"
 #include "base/fd_io.h"
 #include "base/path.h"
@@ -30,8 +29,6 @@ std::string ScriptArgument(std::string_view relPath) {
 bool ReadAsAnOption(std::string_view relPath) {
   return relPath.starts_with('-') || ScriptArgument(relPath).starts_with('-');
 }
-
-std::string Printable(std::string_view text) { return base::EscapeHostile(text); }
 
 std::vector<std::string> InterpreterArgs(std::string_view relPath,
                                          const std::vector<std::string>& words) {

@@ -25,10 +25,6 @@ std::string ScriptArgument(std::string_view relPath);
 // "./-c/." reaches the interpreter as "-c"), begins with "-".
 bool ReadAsAnOption(std::string_view relPath);
 
-// `text` with every hostile byte shown (base::EscapeHostile): one line that
-// drives no terminal, whatever it held.
-std::string Printable(std::string_view text);
-
 // The interpreter's arguments after its name: the script's relative path,
 // then each word, wrapped in single quotes when it holds a space.
 std::vector<std::string> InterpreterArgs(std::string_view relPath, const std::vector<std::string>& words);

@@ -59,13 +59,6 @@ TEST(ReadAsAnOption, TheFlagAndTheArgumentMadeOfIt) {
   for (const auto& [relPath, option] : cases) EXPECT_EQ(ReadAsAnOption(relPath), option) << relPath;
 }
 
-TEST(Printable, HostileBytesBecomeHex) {
-  EXPECT_EQ(Printable("/media/nobody/USB stick"), "/media/nobody/USB stick");
-  EXPECT_EQ(Printable(std::string("a\nb\rc\x7f\0d\xc3\xa9", 10)), "a\\x0ab\\x0dc\\x7f\\x00d\xc3\xa9");
-  // A terminal's control sequence introducer, and an escape's look-alike.
-  EXPECT_EQ(Printable("\x9b" "2J\\x41"), "\\x9b" "2J\\\\x41");
-}
-
 TEST(BuiltInTexts, TrimmedOrThePlaceholder) {
   EXPECT_EQ(BuiltInSignHex(std::nullopt), "TEMPLATE");
   EXPECT_EQ(BuiltInPublicKey(std::nullopt), "KEY");
