@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -244,6 +246,52 @@ TEST(DocumentFacts, RecordFieldsAndExamples) {
                {"REFUSED=" + std::string(commands::PRIVILEGE_STEP_FAILED) + "operation not permitted",
                 "as the message on standard error says it"},
                Where::PageOnly);
+}
+
+// Where README, SECURITY.md and the comments say a piece lives
+// ("cmd/helper_verify.cpp", "staging/walk.h"), a file of the tree lies
+// there: a map that names a file moved or gone fails here. A name counts as
+// the tree's when its first directory is one of the tree's (so <sys/stat.h>
+// and the like are not), and it is found when some file's path ends with it.
+TEST(DocumentFacts, FilesTheMapsNameExist) {
+  namespace fs = std::filesystem;
+  const fs::path top = TOV_SOURCE_DIR;
+  std::vector<std::string> files, texts;
+  std::set<std::string> dirs;
+  for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.starts_with("build") || name.starts_with("."))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string relative = fs::relative(it->path(), top).string();
+    if (it->is_directory()) {
+      dirs.insert(name);
+    } else {
+      files.push_back(relative);
+    }
+  }
+  const std::regex named(R"((?:^|[^\w/.-])(([A-Za-z_][\w-]*)(?:/[\w.-]+)+\.(?:h|cpp|sh|cmake)\b))");
+  std::size_t checked = 0;
+  for (const std::string& file : files) {
+    const bool markdown = file == "README.md" || file == "SECURITY.md";
+    if (!markdown && !file.ends_with(".h") && !file.ends_with(".cpp")) continue;
+    std::istringstream lines(ReadSource(file));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t comment = line.find("//");
+      if (!markdown && comment == std::string::npos) continue;
+      const std::string text = markdown ? line : line.substr(comment);
+      for (auto m = std::sregex_iterator(text.begin(), text.end(), named); m != std::sregex_iterator(); ++m) {
+        const std::string path = (*m)[1];
+        if (!dirs.contains((*m)[2])) continue;
+        ++checked;
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+          return f == path || f.ends_with("/" + path);
+        })) << file << " names " << path;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0u);
 }
 
 }  // namespace
