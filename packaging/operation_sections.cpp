@@ -186,11 +186,10 @@ std::string DiagnosticsSection(const BuildFacts& s) {
                    "it in full. Make every directory from / down to the script's, the script "
                    "and everything beside it owned by root and not writable by group or others "
                    "(chown root; chmod go-w), and keep the tree off nosuid mounts and out of "
-                   "/media and /run/media. For \"is where /etc/fstab lets users mount\", the "
+                   "/media and /run/media. For the reason about /etc/fstab, the "
                    "path is the mount point of the file's first entry with the option user, "
-                   "users, owner, group or x-udisks-auth (\"an entry of /etc/fstab\" where the "
-                   "caller may not read the file), wherever it lies: remove those options from "
-                   "it.") +
+                   "users, owner, group or x-udisks-auth (\"a mount point\" where the caller may "
+                   "not read the file), wherever it lies: remove those options from it.") +
          Entry(Message("Failed to get signature from '<script>': <error>"),
                "Status 99: the script could not be opened or read (a missing file: check "
                "--workdir and --relpath). A --workdir whose element before \"..\" is missing "

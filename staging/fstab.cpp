@@ -56,9 +56,12 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 // Does the options field, its escapes decoded as mount(8) decodes them, let
 // a user mount? An option given a value ("user=name") counts as well.
+// mount(8) reads the decoded field as a C string, so a NUL, written or
+// decoded ("user\000"), ends it there.
 bool LetsUsersMount(std::string_view field) {
   const std::string decoded = Unescape(field);
   std::string_view options = decoded;
+  options = options.substr(0, options.find('\0'));
   while (true) {
     std::size_t comma = options.find(',');
     std::string_view option = options.substr(0, comma);

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Points = std::vector<std::string>;
+using namespace std::string_literals;
 
 // The mount points of entries that let users mount, by the usual rules of
 // the file, as mount(8) reads them.
@@ -58,6 +59,10 @@ TEST(UserMountPointsOf, ReadsTheFileAsMountDoes) {
                            "UUID=5678 /srv/other ext4 x-udisks-auth=x 0 0\n"
                            "UUID=9abc /srv/not ext4 x-udisks-authx,x-gvfs-show 0 0\n",
        {"/srv/disk", "/srv/other"}},
+      // mount(8) reads the decoded options as a C string: a NUL ends them.
+      {"a NUL in the options, decoded or as it stands",
+       "/dev/sdb1 /a tmpfs user\\000 0 0\n/dev/sdb2 /b tmpfs users\0junk 0 0\n"s,
+       {"/a", "/b"}},
       {"a pair, one inside the other, in the file's order",
        "/dev/sdc1 /x/y auto user 0 0\n/dev/sdb1 /x auto user 0 0\n", {"/x/y", "/x"}},
   };
@@ -95,7 +100,7 @@ TEST(LetsNoUserMount, AnyUserEntryRefusesAndIsNamed) {
     EXPECT_EQ(LetsNoUserMount(c.fstab, &why), c.named.empty());
     EXPECT_EQ(why.path, c.named);
     EXPECT_EQ(why.errnum, 0);
-    EXPECT_EQ(why.reason, c.named.empty() ? "" : "is where /etc/fstab lets users mount");
+    EXPECT_EQ(why.reason, c.named.empty() ? "" : "is where /etc/fstab lets users mount: no staging tree is trusted while it does");
   }
 }
 

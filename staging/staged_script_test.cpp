@@ -335,42 +335,42 @@ TEST_F(StagedScriptTest, Layouts) {
       // be told by looking: every tree is refused, at the entry's mount
       // point, as the file writes it.
       {"the work directory is where users may mount", DefaultTree(), "{base}/work", defaultRel, 0,
-       "{base}/work", "is where /etc/fstab lets users mount",
+       "{base}/work", "is where /etc/fstab lets users mount: no staging tree is trusted while it does",
        "/dev/sdb1 {base}/work auto user,noauto 0 0\n"},
       {"a directory on the way is", DefaultTree(), "{base}/work", defaultRel, 0, "{base}",
-       "is where /etc/fstab lets users mount", "LABEL=x\t{base}\tvfat\tnoauto,users\n"},
+       "is where /etc/fstab lets users mount: no staging tree is trusted while it does", "LABEL=x\t{base}\tvfat\tnoauto,users\n"},
       {"the script's directory is", DefaultTree(), "{base}/work", defaultRel, 0,
-       "{base}/work/velmora/tools", "is where /etc/fstab lets users mount",
+       "{base}/work/velmora/tools", "is where /etc/fstab lets users mount: no staging tree is trusted while it does",
        "/dev/sr0 {base}/work/velmora/tools iso9660 ro,owner 0 0\n"},
       {"a directory deep in the tree beside the script is",
        With(DefaultTree(), {{"work/velmora/tools/pkg/sub", Kind::Dir, 0755}}), "{base}/work",
-       defaultRel, 0, "{base}/work/velmora/tools/pkg/sub", "is where /etc/fstab lets users mount",
+       defaultRel, 0, "{base}/work/velmora/tools/pkg/sub", "is where /etc/fstab lets users mount: no staging tree is trusted while it does",
        "/dev/sdc1 {base}/work/velmora/tools/pkg/sub auto group 0 0\n"},
       {"a directory that root's link beside the script leads to is",
        With(DefaultTree(), {{"work/velmora/tools/pkg", Kind::Link, 0, 0, "{base}/lib/pkg"},
                             {"lib/pkg", Kind::Dir, 0755}}),
-       "{base}/work", defaultRel, 0, "{base}/lib/pkg", "is where /etc/fstab lets users mount",
+       "{base}/work", defaultRel, 0, "{base}/lib/pkg", "is where /etc/fstab lets users mount: no staging tree is trusted while it does",
        "/dev/sdc1 {base}/lib/pkg auto user 0 0\n"},
       // In a directory a user owns, the user may turn the mount point into a
       // link to anywhere, and mount(8) follows it.
       {"a mount point on a path its user may change",
        With(DefaultTree(), {{"home", Kind::Dir, 0755, NOBODY}, {"home/usb", Kind::Dir, 0755, NOBODY}}),
-       "{base}/work", defaultRel, 0, "{base}/home/usb", "is where /etc/fstab lets users mount",
+       "{base}/work", defaultRel, 0, "{base}/home/usb", "is where /etc/fstab lets users mount: no staging tree is trusted while it does",
        "/dev/sdb1 {base}/home/usb auto user 0 0\n"},
       // What a user mounts at the outer entry decides where the inner one
       // leads.
       {"a pair of entries, one inside the other", DefaultTree(), "{base}/work", defaultRel, 0,
-       "{base}/x", "is where /etc/fstab lets users mount",
+       "{base}/x", "is where /etc/fstab lets users mount: no staging tree is trusted while it does",
        "/dev/sdb1 {base}/x auto user 0 0\n/dev/sdc1 {base}/x/y auto user 0 0\n"},
       {"an entry for udisks2, nowhere near the tree", DefaultTree(), "{base}/work", defaultRel, 0,
-       "/srv/data", "is where /etc/fstab lets users mount",
+       "/srv/data", "is where /etc/fstab lets users mount: no staging tree is trusted while it does",
        "UUID=1234 /srv/data ext4 noauto,x-udisks-auth 0 0\n"},
       // Relative: mount(8) takes it from the user's own directory.
       {"a relative entry", DefaultTree(), "{base}/work", defaultRel, 0, "usb",
-       "is where /etc/fstab lets users mount", "/dev/sdb1 usb auto user 0 0\n"},
+       "is where /etc/fstab lets users mount: no staging tree is trusted while it does", "/dev/sdb1 usb auto user 0 0\n"},
       // Fields end only at a blank or a tab, as mount(8) reads them.
       {"white space that shifts no field", DefaultTree(), "{base}/work", defaultRel, 0,
-       "{base}/w\r\v\fork", "is where /etc/fstab lets users mount",
+       "{base}/w\r\v\fork", "is where /etc/fstab lets users mount: no staging tree is trusted while it does",
        "/dev/sdb1 {base}/w\r\v\fork auto\vext4 user 0 0\n"},
       {"entries users may not mount, and comments", DefaultTree(), "{base}/work", defaultRel, 0, "",
        "",
@@ -481,7 +481,7 @@ TEST_F(StagedScriptTest, WhereUsersMayMountIsRefusedWhateverIsMountedThere) {
     Refusal why;
     EXPECT_FALSE(LetsNoUserMount(fstab, &why));
     EXPECT_EQ(why.path, tools);
-    EXPECT_EQ(why.reason, "is where /etc/fstab lets users mount");
+    EXPECT_EQ(why.reason, "is where /etc/fstab lets users mount: no staging tree is trusted while it does");
   }
   // Without the entry the same tree opens: nothing else looks at mounts.
   StagedScript staged;
@@ -531,7 +531,7 @@ TEST_F(StagedScriptTest, ASecondPathToWhereUsersMayMountIsRefusedToo) {
     Refusal why;
     EXPECT_FALSE(Open(c.workDir, c.relPath, &staged, &why, fstab));
     EXPECT_EQ(why.path, c.fstabPoint);
-    EXPECT_EQ(why.reason, "is where /etc/fstab lets users mount");
+    EXPECT_EQ(why.reason, "is where /etc/fstab lets users mount: no staging tree is trusted while it does");
   }
 }
 

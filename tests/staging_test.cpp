@@ -389,7 +389,7 @@ class FstabStaging : public Staging {
 };
 
 TEST_F(FstabStaging, AnyEntryThatLetsUsersMountRefusesEveryTree) {
-  const std::string reason = " is where /etc/fstab lets users mount\n";
+  const std::string reason = " is where /etc/fstab lets users mount: no staging tree is trusted while it does\n";
   const struct {
     const char* name;
     std::string fstab;
@@ -409,7 +409,7 @@ TEST_F(FstabStaging, AnyEntryThatLetsUsersMountRefusesEveryTree) {
        "Untrusted staging path: /mnt/a\\x09b\\x1b[2J" + reason},
       // The caller cannot read the file: the message names no entry of it.
       {"a file only root may read", "/dev/sdb1 /srv/hidden-name auto user 0 0\n", 0600,
-       "Untrusted staging path: an entry of /etc/fstab" + reason},
+       "Untrusted staging path: a mount point" + reason},
       {"no entry that lets users mount",
        "/dev/sda1 / ext4 defaults,user_xattr 0 1\n# /dev/sr0 /media/cdrom0 udf user\n", 0644, ""},
   };
@@ -449,7 +449,7 @@ TEST_F(FstabStaging, WhatIsMountedAtTheEntryChangesNothing) {
     RunResult r = RunAsCaller(SIGNED_TOOL, {"--workdir", staging_});
     EXPECT_EQ(r.status, 99);
     EXPECT_THAT(r.err, EndsWith("Untrusted staging path: " + tools +
-                                " is where /etc/fstab lets users mount\n"));
+                                " is where /etc/fstab lets users mount: no staging tree is trusted while it does\n"));
     EXPECT_THAT(Calls(), IsEmpty());
   }
 }
@@ -467,7 +467,7 @@ TEST_F(FstabStaging, TheRecordNamesTheEntry) {
   EXPECT_EQ(r.status, 99) << r.err;
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("hidden-name")));
   EXPECT_THAT(tovtest::ReadFile(log),
-              HasSubstr("Untrusted staging path: /srv/hidden-name is where /etc/fstab lets users mount"));
+              HasSubstr("Untrusted staging path: /srv/hidden-name is where /etc/fstab lets users mount: no staging tree is trusted while it does"));
 }
 #endif
 

@@ -103,7 +103,7 @@ void CheckFstab(const Staged& staged) {
   if (staging::LetsNoUserMount(fstab.text, &why)) return;
   const std::string prefix = "Untrusted staging path: ";
   const std::string named = prefix + base::EscapeHostile(why.path) + " " + why.reason + "\n";
-  RefuseHelper(fstab.othersMayRead ? named : prefix + "an entry of " + FSTAB + " " + why.reason + "\n",
+  RefuseHelper(fstab.othersMayRead ? named : prefix + "a mount point " + why.reason + "\n",
                named);
 }
 
