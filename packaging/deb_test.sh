@@ -49,10 +49,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$pkg" ] || fail "Package: $(field Package)"
 [ "$(field Section)" = admin ] || fail "Section: $(field Section)"
 field Depends | tr ',' '\n' | sed 's/^ *//' | grep -q '^sudo\( \|$\)' || fail "Depends lacks sudo: $(field Depends)"
-field Suggests | grep -q python3 || fail "Suggests lacks python3"
-# tov_helper's default interpreter, python, is python-is-python3's on Debian.
-field Recommends | tr ',' '\n' | sed 's/^ *//' | grep -q '^python-is-python3\( \|$\)' ||
-  fail "Recommends lacks python-is-python3: $(field Recommends)"
+# tov_helper's interpreter: python3, recommended; the command named python
+# (its default, --py python) is python-is-python3's on Debian, which is only
+# suggested: Debian asks that no package depend on it or recommend it.
+has_relation() { field "$1" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$2\\( \\|\$\\)"; }
+has_relation Recommends python3 || fail "Recommends lacks python3: $(field Recommends)"
+has_relation Suggests python-is-python3 || fail "Suggests lacks python-is-python3: $(field Suggests)"
+for relation in Depends Pre-Depends Recommends; do
+  if field "$relation" | grep -q 'python-is-python'; then fail "$relation names python-is-python3"; fi
+done
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 

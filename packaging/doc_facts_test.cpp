@@ -18,6 +18,7 @@
 #include "packaging/man_page.h"
 #include "staging/refusal.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
+#include "tov_privileged_cmd/cmd/tov_helper.h"
 #include "tovexec/child_state.h"
 
 namespace {
@@ -71,6 +72,7 @@ std::string PlainMarkdown(const std::string& markdown) {
 struct Documents {
   std::string page;
   std::string security;
+  std::string readme;
 };
 
 const Documents& Texts() {
@@ -81,7 +83,8 @@ const Documents& Texts() {
                                                      .version = "1",
                                                      .installGroup = "tov",
                                                      .trustedPath = "/bin"});
-    return Documents{PlainPage(page), PlainMarkdown(ReadSource("SECURITY.md"))};
+    return Documents{PlainPage(page), PlainMarkdown(ReadSource("SECURITY.md")),
+                     PlainMarkdown(ReadSource("README.md"))};
   }();
   return texts;
 }
@@ -244,6 +247,25 @@ TEST(DocumentFacts, RecordFieldsAndExamples) {
                {"REFUSED=" + std::string(commands::PRIVILEGE_STEP_FAILED) + "operation not permitted",
                 "as the message on standard error says it"},
                Where::PageOnly);
+}
+
+// The packages that provide the command python, as the cause of its absence
+// names them, are those the page and README name.
+TEST(DocumentFacts, WhatProvidesPython) {
+  const std::string cause(commands::PYTHON_PROVIDERS);
+  const std::regex package("python-[a-z0-9-]+");
+  std::vector<std::string> packages;
+  for (auto it = std::sregex_iterator(cause.begin(), cause.end(), package); it != std::sregex_iterator();
+       ++it) {
+    packages.push_back(it->str());
+  }
+  ASSERT_EQ(packages.size(), 2u) << cause;
+  ExpectStated("what provides python", packages, Where::PageOnly);
+  for (const std::string& name : packages) {
+    EXPECT_NE(Texts().readme.find(name), std::string::npos) << "README does not name " << name;
+  }
+  EXPECT_NE(Texts().readme.find(SqueezeSpaces(cause.substr(cause.find('(')))), std::string::npos)
+      << "README does not quote the cause's end: " << cause;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds both packages of this build and runs the distributions' linters on
-# them: lintian on the .deb fails on any error or warning that the package's
+# them: lintian on the .deb, with the experimental and pedantic checks shown,
+# fails on any error, warning or experimental finding that the package's
 # overrides do not name, rpmlint with packaging/rpmlintrc on any error or
 # warning that its filters do not name. What they still report is printed. Every override and filter carries its reason
 # in a comment. Then the licence notices: Built-Using and the copyright file
@@ -41,17 +42,19 @@ build_package RPM "$build" "$tmp/rpm"
 rpm=$package
 
 # Its findings go to standard output, overridden ones too (O:, after the
-# reason); run as root it says so on standard error. An error or a warning
-# that is not overridden fails the test.
+# reason), the experimental checks' too (X:, whatever their severity) and
+# the pedantic ones (P:); run as root it says so on standard error. An
+# error, a warning or an experimental finding that is not overridden fails
+# the test.
 status=0
-lintian --fail-on none --display-info --show-overrides "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err" ||
-  status=$?
+lintian --fail-on none --display-info --display-experimental --pedantic --show-overrides "$deb" \
+  >"$tmp/lintian" 2>"$tmp/lintian.err" || status=$?
 grep -v '^running with root privileges' "$tmp/lintian.err" >&2 || true
 echo "lintian $(basename "$deb"):"
 sed 's/^/  /' "$tmp/lintian"
 [ "$status" -eq 0 ] || fail "lintian failed (status $status)"
-if grep -q '^[EW]: ' "$tmp/lintian"; then
-  fail "lintian: $(grep '^[EW]: ' "$tmp/lintian")"
+if grep -q '^[EWX]: ' "$tmp/lintian"; then
+  fail "lintian: $(grep '^[EWX]: ' "$tmp/lintian")"
 fi
 
 rpmlint -r "$source/rpmlintrc" "$rpm" >"$tmp/rpmlint" 2>&1 || true

@@ -225,7 +225,10 @@ std::string DiagnosticsSection(const BuildFacts& s) {
          Entry(".B 255 \\fRwithout a message\\fP",
                "The program was not started or did not end normally: sudo or the interpreter "
                "is missing from the trusted search path, or is there but not owned by root or "
-               "writable by a group or others (it is then passed over); the work directory "
+               "writable by a group or others (it is then passed over); the command python, "
+               "tov_helper's default interpreter, comes with a package of its own "
+               "(python-is-python3 on Debian, python-unversioned-command on Fedora and RHEL), "
+               "which --py python3 does without; the work directory "
                "is gone; the caller's signal arrived before the start; or a signal ended the "
                "program. The end record's STATUS says which (not started, or the signal), "
                "and its CAUSE why a program did not start; with --verbose, a debug line on "

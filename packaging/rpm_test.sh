@@ -41,11 +41,12 @@ for tag in SUMMARY DESCRIPTION LICENSE URL PACKAGER VENDOR; do
   esac
 done
 rpm -qp --requires "$rpm" 2>/dev/null | grep -q '^sudo$' || fail "Requires lacks sudo"
-# Weak dependencies: tov_helper's default interpreter, python, and python3.
-rpm -qp --recommends "$rpm" 2>/dev/null | grep -qx '/usr/bin/python' ||
-  fail "Recommends lacks /usr/bin/python: $(rpm -qp --recommends "$rpm" 2>&1)"
-rpm -qp --suggests "$rpm" 2>/dev/null | grep -qx 'python3' ||
-  fail "Suggests lacks python3: $(rpm -qp --suggests "$rpm" 2>&1)"
+# Weak dependencies, as the .deb's: python3 recommended, and the command
+# named python (tov_helper's default) only suggested.
+rpm -qp --recommends "$rpm" 2>/dev/null | grep -qx 'python3' ||
+  fail "Recommends lacks python3: $(rpm -qp --recommends "$rpm" 2>&1)"
+rpm -qp --suggests "$rpm" 2>/dev/null | grep -qx '/usr/bin/python' ||
+  fail "Suggests lacks /usr/bin/python: $(rpm -qp --suggests "$rpm" 2>&1)"
 # The tool's paths are compiled in: the package may not be installed
 # elsewhere.
 [ -z "$(query '[%{PREFIXES}\n]')" ] || fail "relocatable: Relocations $(query '[%{PREFIXES} ]')"
