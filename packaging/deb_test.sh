@@ -60,6 +60,10 @@ for relation in Depends Pre-Depends Recommends; do
 done
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
+# The extended description (after the summary), as a reader sees it.
+long_description() { field Description | tail -n +2 | sed -e 's/^ //' -e 's/^\.$//'; }
+unfilled_at=$(long_description | unfilled)
+[ -z "$unfilled_at" ] || fail "Description not filled: $unfilled_at: $(long_description)"
 
 # Contents: the tool set-user-id root, nothing else set-id or writable by
 # others, the manual page and the completion scripts.

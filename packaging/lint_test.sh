@@ -61,17 +61,12 @@ rpmlint -r "$source/rpmlintrc" "$rpm" >"$tmp/rpmlint" 2>&1 || true
 echo "rpmlint $(basename "$rpm"):"
 grep -E ': [EWI]: |packages and' "$tmp/rpmlint" | sed 's/^/  /'
 grep -q 'packages and 0 specfiles checked' "$tmp/rpmlint" || fail "rpmlint did not run: $(cat "$tmp/rpmlint")"
-# A tool of root's group has no non-standard gid, so that filter goes
-# unused (see rpmlintrc); every other filter must be used.
-tool_group=$(rpm -qp --qf '[%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm" 2>/dev/null |
-  awk '$2 == "/usr/bin/tov_privileged_cmd" { print $1 }')
-unused_gid_filter='unused-rpmlintrc-filter "non-standard-gid '
-grep ': [EW]: ' "$tmp/rpmlint" >"$tmp/rpmlint.findings" || true
-if [ "$tool_group" = root ]; then
-  grep -vF -- "$unused_gid_filter" "$tmp/rpmlint.findings" >"$tmp/rpmlint.left" || true
-  mv "$tmp/rpmlint.left" "$tmp/rpmlint.findings"
+# Every filter is used, whatever the build's group (an unused one is an
+# error of rpmlint's own), and nothing else is reported.
+if grep ': [EW]: ' "$tmp/rpmlint" >"$tmp/rpmlint.findings"; then
+  fail "rpmlint: $(cat "$tmp/rpmlint.findings")"
 fi
-[ ! -s "$tmp/rpmlint.findings" ] || fail "rpmlint: $(cat "$tmp/rpmlint.findings")"
+grep -q ' 0 errors, 0 warnings' "$tmp/rpmlint" || fail "rpmlint: $(tail -n 1 "$tmp/rpmlint")"
 
 # The licence notices, against what this machine has: for each library in
 # the static tool, the Debian source package of the archive linked.

@@ -40,7 +40,15 @@ for tag in SUMMARY DESCRIPTION LICENSE URL PACKAGER VENDOR; do
     "" | "(none)" | unknown | *CPack*) fail "$tag: '$value'" ;;
   esac
 done
+unfilled_at=$(query '%{DESCRIPTION}' | unfilled)
+[ -z "$unfilled_at" ] || fail "Description not filled: $unfilled_at: $(query '%{DESCRIPTION}')"
 rpm -qp --requires "$rpm" 2>/dev/null | grep -q '^sudo$' || fail "Requires lacks sudo"
+# A static tool needs nothing of the host's loader or libraries: rpm derives
+# no requirement from it (rtld(GNU_HASH), a library's soname).
+if [ -f "$build/tov_privileged_cmd" ] && file "$build/tov_privileged_cmd" | grep -q 'static-pie linked'; then
+  derived=$(rpm -qp --requires "$rpm" 2>/dev/null | grep -E '^rtld\(|\.so(\.[0-9]+)*(\(|$)') || true
+  [ -z "$derived" ] || fail "requirements derived from the static tool: $derived"
+fi
 # Weak dependencies, as the .deb's: python3 recommended, and the command
 # named python (tov_helper's default) only suggested.
 rpm -qp --recommends "$rpm" 2>/dev/null | grep -qx 'python3' ||

@@ -51,3 +51,21 @@ build_deb() {
   build_package DEB "$1" "$2"
   deb=$package
 }
+
+# unfilled: for the text on standard input (a package's description), says
+# what shows it was not filled into lines as written: a line longer than 79
+# characters (what rpmlint takes), or a line that the next line's first word
+# would fit on while a longer line exists elsewhere in the text.
+unfilled() {
+  awk '
+    length($0) > longest { longest = length($0) }
+    prev != "" && $0 != "" && (shortest == "" || length(prev) + 1 + length($1) < shortest) {
+      shortest = length(prev) + 1 + length($1)
+      short = prev
+    }
+    { prev = $0 }
+    END {
+      if (longest > 79) print "a line of " longest " characters"
+      else if (shortest != "" && shortest <= longest) print "\"" short "\" leaves room for the next line'"'"'s first word"
+    }'
+}
