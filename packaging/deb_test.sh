@@ -88,6 +88,7 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | grep -q '^-rwxr-xr-x .* \./postins
 # as this package's own version.
 mkdir "$tmp/root"
 dpkg-deb -x "$deb" "$tmp/root"
+page_names_files "$tmp/root"
 doc=$tmp/root/usr/share/doc/$pkg
 for name in README.md SECURITY.md; do
   if [ -f "$doc/$name.gz" ]; then
@@ -168,6 +169,13 @@ if install_package; then
     [ "$status" -eq 0 ] || fail "the tool did not run as root for the member (status $status): $(cat "$tmp/out")"
   fi
   remove_package
+  # With no configuration files, dpkg -r leaves nothing for dpkg -P, which
+  # then only warns, as README says.
+  purge_warning="ignoring request to remove $pkg which isn't installed"
+  dpkg -P "$pkg" >"$tmp/dpkg.log" 2>&1 || fail "dpkg -P after dpkg -r failed: $(cat "$tmp/dpkg.log")"
+  grep -qF "$purge_warning" "$tmp/dpkg.log" || fail "dpkg -P after dpkg -r: $(cat "$tmp/dpkg.log")"
+  tr -s ' \n' '  ' <"$source/README.md" | grep -qF "\"$purge_warning\"" ||
+    fail "README does not quote dpkg -P's warning \"$purge_warning\""
 fi
 
 # An administrator's override wins over the package's own choice.

@@ -249,6 +249,34 @@ TEST(DocumentFacts, RecordFieldsAndExamples) {
                Where::PageOnly);
 }
 
+// The text of a CMake message(...) in `source` whose first quoted argument
+// begins with `start`: its quoted arguments joined, as CMake joins them.
+std::string CMakeMessage(const std::string& source, std::string_view start) {
+  std::size_t at = source.find("\"" + std::string(start));
+  EXPECT_NE(at, std::string::npos) << "no message beginning \"" << start << "\"";
+  std::string text;
+  while (at != std::string::npos && source[at] == '"') {
+    const std::size_t end = source.find('"', at + 1);
+    text += source.substr(at + 1, end - at - 1);
+    at = source.find_first_not_of(" \n", end + 1);
+  }
+  return text;
+}
+
+// README's first steps quote what the build prints and say what to check
+// when the system log shows nothing.
+TEST(DocumentFacts, ReadmeQuotesTheBuildsWarnings) {
+  for (const auto& [file, start] : {std::pair{"cmake/settings.cmake", "TOV_HELPER_SIGN_HEX_FILE and"},
+                                    std::pair{"CMakeLists.txt", "This tov_privileged_cmd carries"}}) {
+    const std::string warning = SqueezeSpaces(CMakeMessage(ReadSource(file), start));
+    EXPECT_NE(Texts().readme.find("\"" + warning + "\""), std::string::npos)
+        << "README does not quote the warning of " << file << ": \"" << warning << "\"";
+  }
+  EXPECT_NE(Texts().readme.find("No records at all, while the command ran: check that " +
+                                std::string(audit::LOG_SOCKET) + " exists"),
+            std::string::npos);
+}
+
 // The packages that provide the command python, as the cause of its absence
 // names them, are those the page and README name.
 TEST(DocumentFacts, WhatProvidesPython) {

@@ -108,6 +108,7 @@ if rpm --root "$root" -i --nodeps --noscripts "$rpm" >"$tmp/rpm.log" 2>&1; then
   for doc in README.md SECURITY.md; do
     cmp -s "$root/usr/share/doc/$name/$doc" "$source/$doc" || fail "installed $doc is not the tree's"
   done
+  page_names_files "$root"
   rpm --root "$root" -V --nodeps "$name" >"$tmp/verify" 2>&1 || true
   if [ "$group" = root ] && [ -s "$tmp/verify" ]; then
     fail "rpm -V after install: $(cat "$tmp/verify")"
