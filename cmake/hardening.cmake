@@ -12,8 +12,19 @@ target_include_directories(tov_options INTERFACE "${PROJECT_SOURCE_DIR}")
 # What a distribution expects of a set-user-id binary. Sanitizer builds leave
 # out the options that clash with the sanitizer runtime.
 option(TOV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# Indirect branch tracking and the shadow stack (x86 IBT and SHSTK): every
+# object we build carries the property. The linker marks the binary only when
+# every object linked into it does, which the static C library, GMP and
+# Nettle of a distribution may not (tools/check_hardening.sh names them).
+# Only x86 compilers know the flag.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fcf-protection TOV_HAVE_CF_PROTECTION)
+set(tov_cf_protection)
+if(TOV_HAVE_CF_PROTECTION)
+  set(tov_cf_protection -fcf-protection)
+endif()
 target_compile_options(tov_options INTERFACE
-  -fstack-protector-strong -fstack-clash-protection -fcf-protection
+  -fstack-protector-strong -fstack-clash-protection ${tov_cf_protection}
   -D_GLIBCXX_ASSERTIONS
   $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
 target_link_options(tov_options INTERFACE
