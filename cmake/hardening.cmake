@@ -12,8 +12,19 @@ target_include_directories(tov_options INTERFACE "${PROJECT_SOURCE_DIR}")
 # What a distribution expects of a set-user-id binary. Sanitizer builds leave
 # out the options that clash with the sanitizer runtime.
 option(TOV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# Indirect branch tracking and the shadow stack (x86 IBT and SHSTK): every
+# object we build carries the property. The linker marks the binary only when
+# every object linked into it does, which the static C library, GMP and
+# Nettle of a distribution may not (tools/check_hardening.sh names them).
+# Only x86 compilers know the flag.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fcf-protection TOV_HAVE_CF_PROTECTION)
+set(tov_cf_protection)
+if(TOV_HAVE_CF_PROTECTION)
+  set(tov_cf_protection -fcf-protection)
+endif()
 target_compile_options(tov_options INTERFACE
-  -fstack-protector-strong -fstack-clash-protection -fcf-protection
+  -fstack-protector-strong -fstack-clash-protection ${tov_cf_protection}
   -D_GLIBCXX_ASSERTIONS
   $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
 target_link_options(tov_options INTERFACE
@@ -82,3 +93,35 @@ endforeach()
 if(BUILD_TESTING OR TOV_FUZZ)
   find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 endif()
+
+# tov_project_archives(TARGET OUT): what the project compiled into TARGET,
+# directly or through the libraries it links: its static libraries' archives
+# and its object libraries' objects, as generator expressions. The hardening
+# check reads our compiler flags off them; libraries from outside (Nettle,
+# GMP: file names, not targets) are left out.
+function(tov_project_archives target out)
+  set(found)
+  set(seen ${target})
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    get_target_property(type ${current} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND found "$<TARGET_FILE:${current}>")
+    elseif(type STREQUAL "OBJECT_LIBRARY")
+      list(APPEND found "$<TARGET_OBJECTS:${current}>")
+    endif()
+    foreach(link IN LISTS links)
+      if(TARGET "${link}" AND NOT link IN_LIST seen)
+        list(APPEND seen "${link}")
+        list(APPEND queue "${link}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()

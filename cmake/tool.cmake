@@ -50,9 +50,14 @@ function(tov_add_tool name)
 
   add_executable(${name} "${PROJECT_SOURCE_DIR}/tov_privileged_cmd/main.cpp")
   target_link_libraries(${name} PRIVATE ${name}_settings tov_cmd tov_options)
+  # The linker's map: which objects went into the copy, for the hardening
+  # check to name those that lack a property the rest carry.
+  set(link_map "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/link.map")
+  target_link_options(${name} PRIVATE "LINKER:-Map=${link_map}")
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME tov_privileged_cmd
-    RUNTIME_OUTPUT_DIRECTORY "${arg_OUTPUT_DIR}")
+    RUNTIME_OUTPUT_DIRECTORY "${arg_OUTPUT_DIR}"
+    TOV_LINK_MAP "${link_map}")
   if(TOV_STATIC_PIE)
     target_link_options(${name} PRIVATE -static-pie)
     if(TOV_HAVE_STATIC_RELR)

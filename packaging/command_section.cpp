@@ -154,7 +154,10 @@ std::string OptionsSection(const cli::CommandHelp& root) {
       "Prints the help of the command on standard output and exits 0;\n"
       "nothing runs and no privilege is needed.\n";
   for (const cli::FlagHelp& flag : root.localFlags) {
-    if (Documented(flag)) out += FlagEntry(flag, "");
+    if (!Documented(flag)) continue;
+    // The page says what --verbose does in the same words here as in
+    // DESCRIPTION, after its help text.
+    out += FlagEntry(flag, flag.name == "verbose" ? Bold("--verbose") + "\n" + VerboseEffect() : "");
   }
   return out;
 }

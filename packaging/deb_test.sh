@@ -49,12 +49,21 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$pkg" ] || fail "Package: $(field Package)"
 [ "$(field Section)" = admin ] || fail "Section: $(field Section)"
 field Depends | tr ',' '\n' | sed 's/^ *//' | grep -q '^sudo\( \|$\)' || fail "Depends lacks sudo: $(field Depends)"
-field Suggests | grep -q python3 || fail "Suggests lacks python3"
-# tov_helper's default interpreter, python, is python-is-python3's on Debian.
-field Recommends | tr ',' '\n' | sed 's/^ *//' | grep -q '^python-is-python3\( \|$\)' ||
-  fail "Recommends lacks python-is-python3: $(field Recommends)"
+# tov_helper's interpreter: python3, recommended; the command named python
+# (its default, --py python) is python-is-python3's on Debian, which is only
+# suggested: Debian asks that no package depend on it or recommend it.
+has_relation() { field "$1" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$2\\( \\|\$\\)"; }
+has_relation Recommends python3 || fail "Recommends lacks python3: $(field Recommends)"
+has_relation Suggests python-is-python3 || fail "Suggests lacks python-is-python3: $(field Suggests)"
+for relation in Depends Pre-Depends Recommends; do
+  if field "$relation" | grep -q 'python-is-python'; then fail "$relation names python-is-python3"; fi
+done
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
+# The extended description (after the summary), as a reader sees it.
+long_description() { field Description | tail -n +2 | sed -e 's/^ //' -e 's/^\.$//'; }
+unfilled_at=$(long_description | unfilled)
+[ -z "$unfilled_at" ] || fail "Description not filled: $unfilled_at: $(long_description)"
 
 # Contents: the tool set-user-id root, nothing else set-id or writable by
 # others, the manual page and the completion scripts.
@@ -79,6 +88,7 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | grep -q '^-rwxr-xr-x .* \./postins
 # as this package's own version.
 mkdir "$tmp/root"
 dpkg-deb -x "$deb" "$tmp/root"
+page_names_files "$tmp/root"
 doc=$tmp/root/usr/share/doc/$pkg
 for name in README.md SECURITY.md; do
   if [ -f "$doc/$name.gz" ]; then
@@ -159,6 +169,13 @@ if install_package; then
     [ "$status" -eq 0 ] || fail "the tool did not run as root for the member (status $status): $(cat "$tmp/out")"
   fi
   remove_package
+  # With no configuration files, dpkg -r leaves nothing for dpkg -P, which
+  # then only warns, as README says.
+  purge_warning="ignoring request to remove $pkg which isn't installed"
+  dpkg -P "$pkg" >"$tmp/dpkg.log" 2>&1 || fail "dpkg -P after dpkg -r failed: $(cat "$tmp/dpkg.log")"
+  grep -qF "$purge_warning" "$tmp/dpkg.log" || fail "dpkg -P after dpkg -r: $(cat "$tmp/dpkg.log")"
+  tr -s ' \n' '  ' <"$source/README.md" | grep -qF "\"$purge_warning\"" ||
+    fail "README does not quote dpkg -P's warning \"$purge_warning\""
 fi
 
 # An administrator's override wins over the package's own choice.

@@ -20,6 +20,7 @@
 #include "packaging/man_page.h"
 #include "staging/refusal.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
+#include "tov_privileged_cmd/cmd/tov_helper.h"
 #include "tovexec/child_state.h"
 
 namespace {
@@ -73,6 +74,7 @@ std::string PlainMarkdown(const std::string& markdown) {
 struct Documents {
   std::string page;
   std::string security;
+  std::string readme;
 };
 
 const Documents& Texts() {
@@ -83,7 +85,8 @@ const Documents& Texts() {
                                                      .version = "1",
                                                      .installGroup = "tov",
                                                      .trustedPath = "/bin"});
-    return Documents{PlainPage(page), PlainMarkdown(ReadSource("SECURITY.md"))};
+    return Documents{PlainPage(page), PlainMarkdown(ReadSource("SECURITY.md")),
+                     PlainMarkdown(ReadSource("README.md"))};
   }();
   return texts;
 }
@@ -292,6 +295,53 @@ TEST(DocumentFacts, FilesTheMapsNameExist) {
     }
   }
   EXPECT_GT(checked, 0u);
+}
+
+// The text of a CMake message(...) in `source` whose first quoted argument
+// begins with `start`: its quoted arguments joined, as CMake joins them.
+std::string CMakeMessage(const std::string& source, std::string_view start) {
+  std::size_t at = source.find("\"" + std::string(start));
+  EXPECT_NE(at, std::string::npos) << "no message beginning \"" << start << "\"";
+  std::string text;
+  while (at != std::string::npos && source[at] == '"') {
+    const std::size_t end = source.find('"', at + 1);
+    text += source.substr(at + 1, end - at - 1);
+    at = source.find_first_not_of(" \n", end + 1);
+  }
+  return text;
+}
+
+// README's first steps quote what the build prints and say what to check
+// when the system log shows nothing.
+TEST(DocumentFacts, ReadmeQuotesTheBuildsWarnings) {
+  for (const auto& [file, start] : {std::pair{"cmake/settings.cmake", "TOV_HELPER_SIGN_HEX_FILE and"},
+                                    std::pair{"CMakeLists.txt", "This tov_privileged_cmd carries"}}) {
+    const std::string warning = SqueezeSpaces(CMakeMessage(ReadSource(file), start));
+    EXPECT_NE(Texts().readme.find("\"" + warning + "\""), std::string::npos)
+        << "README does not quote the warning of " << file << ": \"" << warning << "\"";
+  }
+  EXPECT_NE(Texts().readme.find("No records at all, while the command ran: check that " +
+                                std::string(audit::LOG_SOCKET) + " exists"),
+            std::string::npos);
+}
+
+// The packages that provide the command python, as the cause of its absence
+// names them, are those the page and README name.
+TEST(DocumentFacts, WhatProvidesPython) {
+  const std::string cause(commands::PYTHON_PROVIDERS);
+  const std::regex package("python-[a-z0-9-]+");
+  std::vector<std::string> packages;
+  for (auto it = std::sregex_iterator(cause.begin(), cause.end(), package); it != std::sregex_iterator();
+       ++it) {
+    packages.push_back(it->str());
+  }
+  ASSERT_EQ(packages.size(), 2u) << cause;
+  ExpectStated("what provides python", packages, Where::PageOnly);
+  for (const std::string& name : packages) {
+    EXPECT_NE(Texts().readme.find(name), std::string::npos) << "README does not name " << name;
+  }
+  EXPECT_NE(Texts().readme.find(SqueezeSpaces(cause.substr(cause.find('(')))), std::string::npos)
+      << "README does not quote the cause's end: " << cause;
 }
 
 }  // namespace

@@ -179,10 +179,24 @@ std::string FilesSection(const BuildFacts& s) {
          Entry(".I /dev/log", "The socket the records are sent to (see SYSTEM LOG).") +
          Entry(".I /etc/passwd", "Read directly for the caller's user name in the records.") +
          Entry(".I /proc/self/loginuid", "The caller's audit login id, for the records.") +
-         Entry(".IR " + Escape(s.program) + " \", \" _" + Escape(s.program) + " \", \" " +
-                   Escape(s.program) + ".fish",
-               "The bash, zsh and fish completion scripts installed with the tool, in each "
-               "shell's directory for completions that come with packages.");
+         Entry(".I " + Escape("/usr/share/bash-completion/completions/" + s.program),
+               "The bash completion script, which bash-completion loads when the command is "
+               "first completed.") +
+         Entry(".I " + Escape("/usr/share/zsh/vendor-completions/_" + s.program),
+               "The zsh completion script, where the Debian package and cmake --install put "
+               "it: Debian's zsh reads it there.") +
+         Entry(".I " + Escape("/usr/share/zsh/site-functions/_" + s.program),
+               "The zsh completion script, where the RPM puts it: the zsh of RPM-based "
+               "distributions reads it there.") +
+         Entry(".I " + Escape("/usr/share/fish/vendor_completions.d/" + s.program + ".fish"),
+               "The fish completion script.") +
+         Entry(".I " + Escape("/usr/share/doc/tov-privileged-cmd/examples/"),
+               "Example configurations for collecting the records on a collector: rsyslog "
+               "forwarding over RELP (host and collector) and journald's upload (see SYSTEM "
+               "LOG).") +
+         ".PP\n" +
+         Block("The paths are those of the packages; cmake --install puts the same files "
+               "below its prefix (CMAKE_INSTALL_PREFIX, /usr/local unless set).");
 }
 
 }  // namespace manpage

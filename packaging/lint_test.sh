@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds both packages of this build and runs the distributions' linters on
-# them: lintian on the .deb fails on any error or warning that the package's
+# them: lintian on the .deb, with the experimental and pedantic checks shown,
+# fails on any error, warning or experimental finding that the package's
 # overrides do not name, rpmlint with packaging/rpmlintrc on any error or
 # warning that its filters do not name. What they still report is printed. Every override and filter carries its reason
 # in a comment. Then the licence notices: Built-Using and the copyright file
@@ -41,34 +42,31 @@ build_package RPM "$build" "$tmp/rpm"
 rpm=$package
 
 # Its findings go to standard output, overridden ones too (O:, after the
-# reason); run as root it says so on standard error. An error or a warning
-# that is not overridden fails the test.
+# reason), the experimental checks' too (X:, whatever their severity) and
+# the pedantic ones (P:); run as root it says so on standard error. An
+# error, a warning or an experimental finding that is not overridden fails
+# the test.
 status=0
-lintian --fail-on none --display-info --show-overrides "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err" ||
-  status=$?
+lintian --fail-on none --display-info --display-experimental --pedantic --show-overrides "$deb" \
+  >"$tmp/lintian" 2>"$tmp/lintian.err" || status=$?
 grep -v '^running with root privileges' "$tmp/lintian.err" >&2 || true
 echo "lintian $(basename "$deb"):"
 sed 's/^/  /' "$tmp/lintian"
 [ "$status" -eq 0 ] || fail "lintian failed (status $status)"
-if grep -q '^[EW]: ' "$tmp/lintian"; then
-  fail "lintian: $(grep '^[EW]: ' "$tmp/lintian")"
+if grep -q '^[EWX]: ' "$tmp/lintian"; then
+  fail "lintian: $(grep '^[EWX]: ' "$tmp/lintian")"
 fi
 
 rpmlint -r "$source/rpmlintrc" "$rpm" >"$tmp/rpmlint" 2>&1 || true
 echo "rpmlint $(basename "$rpm"):"
 grep -E ': [EWI]: |packages and' "$tmp/rpmlint" | sed 's/^/  /'
 grep -q 'packages and 0 specfiles checked' "$tmp/rpmlint" || fail "rpmlint did not run: $(cat "$tmp/rpmlint")"
-# A tool of root's group has no non-standard gid, so that filter goes
-# unused (see rpmlintrc); every other filter must be used.
-tool_group=$(rpm -qp --qf '[%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm" 2>/dev/null |
-  awk '$2 == "/usr/bin/tov_privileged_cmd" { print $1 }')
-unused_gid_filter='unused-rpmlintrc-filter "non-standard-gid '
-grep ': [EW]: ' "$tmp/rpmlint" >"$tmp/rpmlint.findings" || true
-if [ "$tool_group" = root ]; then
-  grep -vF -- "$unused_gid_filter" "$tmp/rpmlint.findings" >"$tmp/rpmlint.left" || true
-  mv "$tmp/rpmlint.left" "$tmp/rpmlint.findings"
+# Every filter is used, whatever the build's group (an unused one is an
+# error of rpmlint's own), and nothing else is reported.
+if grep ': [EW]: ' "$tmp/rpmlint" >"$tmp/rpmlint.findings"; then
+  fail "rpmlint: $(cat "$tmp/rpmlint.findings")"
 fi
-[ ! -s "$tmp/rpmlint.findings" ] || fail "rpmlint: $(cat "$tmp/rpmlint.findings")"
+grep -q ' 0 errors, 0 warnings' "$tmp/rpmlint" || fail "rpmlint: $(tail -n 1 "$tmp/rpmlint")"
 
 # The licence notices, against what this machine has: for each library in
 # the static tool, the Debian source package of the archive linked.

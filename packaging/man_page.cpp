@@ -85,10 +85,7 @@ std::string Description(const cli::CommandHelp& root,
   out +=
       ".PP\n"
       "Log lines are JSON objects, one per line, on standard error, with the\n"
-      "members level, error, time and message; \\fB\\-\\-verbose\\fR raises the\n"
-      "log level to debug, at which a program that could not be started (status 255)\n"
-      "is explained by one line with the message \"Program not started\" (or \"Program\n"
-      "not waited for\") and the cause in error.\n";
+      "members level, error, time and message;\n" + Bold("--verbose") + "\n" + VerboseEffect() + "\n";
   return out;
 }
 
@@ -144,6 +141,12 @@ std::vector<std::string> CommandPaths(const std::vector<DocumentedCommand>& comm
 }
 
 }  // namespace
+
+std::string VerboseEffect() {
+  return "raises the log level to debug, at which a program that could not be started\n"
+         "(status 255) is explained by one line with the message \"Program not started\"\n"
+         "(or \"Program not waited for\") and the cause in error.";
+}
 
 std::string ExitStatusSection(const std::vector<DocumentedCommand>& commands,
                               std::string_view program) {

@@ -37,6 +37,10 @@ struct DocumentedCommand {
 // The commands help lists, depth first, children sorted by name.
 std::vector<DocumentedCommand> DocumentedCommands(cli::Command& root, std::string_view program);
 
+// What the root's --verbose does, in roff, as DESCRIPTION and OPTIONS both
+// say it after the flag's name.
+std::string VerboseEffect();
+
 // The COMMANDS and OPTIONS sections.
 std::string CommandsSection(const std::vector<DocumentedCommand>& commands);
 std::string OptionsSection(const cli::CommandHelp& root);

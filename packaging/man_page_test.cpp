@@ -15,6 +15,7 @@
 #include "packaging/man_page.h"
 #include "packaging/roff.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
+#include "tov_privileged_cmd/cmd/tov_helper.h"
 
 namespace {
 
@@ -274,6 +275,50 @@ TEST(ManPageDiagnostics, PermissionDeniedComesFirstWithItsCauseAndFix) {
   }
   // The tool's own first failure follows it.
   EXPECT_EQ(page.find(".TP\n" + std::string(commands::PRIVILEGE_STEP_FAILED), second), second);
+}
+
+// The whole page of the tool, as a reader sees it (no font changes).
+std::string ToolPage() {
+  cli::Command& root = commands::BuildTree();
+  manpage::PrepareTree(root);
+  return Plain(manpage::ManPage(
+      root, {.program = "tov_privileged_cmd", .version = "1", .installGroup = "tovgrp", .trustedPath = "/bin"}));
+}
+
+// The part of `page` from `start` to the next section heading.
+std::string SectionOf(const std::string& page, std::string_view start) {
+  const std::size_t at = page.find(start);
+  EXPECT_NE(at, std::string::npos) << start;
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find("\n.SH ", at + 1) - at);
+}
+
+// What --verbose does reads the same in OPTIONS, under the flag, as in
+// DESCRIPTION.
+TEST(ManPageOptions, VerboseSaysWhatDescriptionSays) {
+  const std::string page = ToolPage();
+  const std::string effect = Plain(manpage::VerboseEffect());
+  ASSERT_FALSE(effect.empty());
+  EXPECT_NE(SectionOf(page, ".SH DESCRIPTION\n").find("--verbose\n" + effect), std::string::npos) << page;
+  const std::string options = SectionOf(page, ".SH OPTIONS\n");
+  const std::size_t flag = options.find(".TP\n-v, --verbose\n");
+  ASSERT_NE(flag, std::string::npos) << options;
+  EXPECT_NE(options.find("--verbose\n" + effect, flag), std::string::npos) << options;
+}
+
+// DIAGNOSTICS explains what a caller meets besides the tool's own errors:
+// sudo's word for a program that is not installed, and the lines tov_helper
+// writes on standard output, shown as the tool writes them.
+TEST(ManPageDiagnostics, SudosCommandNotFoundAndTheHelpersArgumentLines) {
+  const std::string diagnostics = SectionOf(ToolPage(), ".SH DIAGNOSTICS\n");
+  EXPECT_NE(diagnostics.find(".TP\nsudo: <program>: command not found\nStatus 1, from sudo"),
+            std::string::npos)
+      << diagnostics;
+  const std::string quoted = commands::InterpreterArgs("tov_helper", {"my id"}).at(1);
+  for (const std::string& phrase :
+       {std::string(".TP\nArg value {<word>}\nOn standard output"), "(Arg value {" + quoted + "})"}) {
+    EXPECT_NE(diagnostics.find(phrase), std::string::npos) << phrase << "\n" << diagnostics;
+  }
 }
 
 }  // namespace

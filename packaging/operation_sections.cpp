@@ -147,8 +147,9 @@ std::string DiagnosticsSection(const BuildFacts& s) {
   return ".SH DIAGNOSTICS\n" +
          Block("Usage errors (status 1) print the command's usage and are not listed here. "
                "The first message below comes from the caller, which could not start the "
-               "tool; the others are the tool's own, written on standard error, and its JSON "
-               "log lines (level error) may come before them.") +
+               "tool, and the one that begins with sudo: from sudo; the others are the tool's "
+               "own, written on standard error (but for the line of standard output at the "
+               "end), and its JSON log lines (level error) may come before them.") +
          Entry(Message("sudo: unable to execute /usr/bin/" + s.program + ": Permission denied") +
                    ", " + Message("<shell>: " + s.program + ": Permission denied"),
                "The likeliest first error (sudo exits 1, a shell 126 or 127): the kernel "
@@ -228,14 +229,30 @@ std::string DiagnosticsSection(const BuildFacts& s) {
                    Message("Failed to run as the caller: <error>") + ", " +
                    Message("Failed to regain privilege: <error>"),
                "Status 255: a system call the tool relies on failed; nothing (further) ran.") +
+         Entry(Message("sudo: <program>: command not found"),
+               "Status 1, from sudo, which the tool started as root: the program the command "
+               "runs is not installed on this host (vsish and lsiutil, for instance, exist "
+               "only where their vendor's tools are), or not where the command names it, or "
+               "not on the secure_path of sudoers(5) when the command names it bare. The tool "
+               "passes sudo's status on as any program's, so the end record says STATUS=1. "
+               "Install the program where the command names it (see COMMANDS for each "
+               "command's argument vector), or leave the command unused on this host.") +
          Entry(".B 255 \\fRwithout a message\\fP",
                "The program was not started or did not end normally: sudo or the interpreter "
                "is missing from the trusted search path, or is there but not owned by root or "
-               "writable by a group or others (it is then passed over); the work directory "
+               "writable by a group or others (it is then passed over); the command python, "
+               "tov_helper's default interpreter, comes with a package of its own "
+               "(python-is-python3 on Debian, python-unversioned-command on Fedora and RHEL), "
+               "which --py python3 does without; the work directory "
                "is gone; the caller's signal arrived before the start; or a signal ended the "
                "program. The end record's STATUS says which (not started, or the signal), "
                "and its CAUSE why a program did not start; with --verbose, a debug line on "
-               "standard error says the same.");
+               "standard error says the same.") +
+         Entry(Message("Arg value {<word>}"),
+               "On standard output, and no error: before it starts the interpreter, tov_helper "
+               "writes one such line for each word it passes to the script after the script's "
+               "path, in order; a word that holds a space is shown, and passed, in single "
+               "quotes (Arg value {'my id'}). What the script writes follows.");
 }
 
 std::string ExamplesSection() {

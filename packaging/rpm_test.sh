@@ -40,12 +40,21 @@ for tag in SUMMARY DESCRIPTION LICENSE URL PACKAGER VENDOR; do
     "" | "(none)" | unknown | *CPack*) fail "$tag: '$value'" ;;
   esac
 done
+unfilled_at=$(query '%{DESCRIPTION}' | unfilled)
+[ -z "$unfilled_at" ] || fail "Description not filled: $unfilled_at: $(query '%{DESCRIPTION}')"
 rpm -qp --requires "$rpm" 2>/dev/null | grep -q '^sudo$' || fail "Requires lacks sudo"
-# Weak dependencies: tov_helper's default interpreter, python, and python3.
-rpm -qp --recommends "$rpm" 2>/dev/null | grep -qx '/usr/bin/python' ||
-  fail "Recommends lacks /usr/bin/python: $(rpm -qp --recommends "$rpm" 2>&1)"
-rpm -qp --suggests "$rpm" 2>/dev/null | grep -qx 'python3' ||
-  fail "Suggests lacks python3: $(rpm -qp --suggests "$rpm" 2>&1)"
+# A static tool needs nothing of the host's loader or libraries: rpm derives
+# no requirement from it (rtld(GNU_HASH), a library's soname).
+if [ -f "$build/tov_privileged_cmd" ] && file "$build/tov_privileged_cmd" | grep -q 'static-pie linked'; then
+  derived=$(rpm -qp --requires "$rpm" 2>/dev/null | grep -E '^rtld\(|\.so(\.[0-9]+)*(\(|$)') || true
+  [ -z "$derived" ] || fail "requirements derived from the static tool: $derived"
+fi
+# Weak dependencies, as the .deb's: python3 recommended, and the command
+# named python (tov_helper's default) only suggested.
+rpm -qp --recommends "$rpm" 2>/dev/null | grep -qx 'python3' ||
+  fail "Recommends lacks python3: $(rpm -qp --recommends "$rpm" 2>&1)"
+rpm -qp --suggests "$rpm" 2>/dev/null | grep -qx '/usr/bin/python' ||
+  fail "Suggests lacks /usr/bin/python: $(rpm -qp --suggests "$rpm" 2>&1)"
 # The tool's paths are compiled in: the package may not be installed
 # elsewhere.
 [ -z "$(query '[%{PREFIXES}\n]')" ] || fail "relocatable: Relocations $(query '[%{PREFIXES} ]')"
@@ -99,6 +108,7 @@ if rpm --root "$root" -i --nodeps --noscripts "$rpm" >"$tmp/rpm.log" 2>&1; then
   for doc in README.md SECURITY.md; do
     cmp -s "$root/usr/share/doc/$name/$doc" "$source/$doc" || fail "installed $doc is not the tree's"
   done
+  page_names_files "$root"
   rpm --root "$root" -V --nodeps "$name" >"$tmp/verify" 2>&1 || true
   if [ "$group" = root ] && [ -s "$tmp/verify" ]; then
     fail "rpm -V after install: $(cat "$tmp/verify")"

@@ -51,3 +51,38 @@ build_deb() {
   build_package DEB "$1" "$2"
   deb=$package
 }
+
+# unfilled: for the text on standard input (a package's description), says
+# what shows it was not filled into lines as written: a line longer than 79
+# characters (what rpmlint takes), or a line that the next line's first word
+# would fit on while a longer line exists elsewhere in the text.
+unfilled() {
+  awk '
+    length($0) > longest { longest = length($0) }
+    prev != "" && $0 != "" && (shortest == "" || length(prev) + 1 + length($1) < shortest) {
+      shortest = length(prev) + 1 + length($1)
+      short = prev
+    }
+    { prev = $0 }
+    END {
+      if (longest > 79) print "a line of " longest " characters"
+      else if (shortest != "" && shortest <= longest) print "\"" short "\" leaves room for the next line'"'"'s first word"
+    }'
+}
+
+# page_names_files ROOT: the manual page installed under ROOT names, in
+# FILES, the path of every completion script installed beside it and the
+# examples' directory.
+page_names_files() {
+  gzip -dc "$1/usr/share/man/man1/tov_privileged_cmd.1.gz" | sed 's/\\-/-/g' >"$tmp/page.txt" ||
+    fail "no manual page under $1"
+  (
+    cd "$1" || exit 1
+    find usr/share/bash-completion usr/share/zsh usr/share/fish -type f 2>/dev/null
+    find usr/share/doc -type d -name examples 2>/dev/null
+  ) >"$tmp/named"
+  [ "$(wc -l <"$tmp/named")" -ge 4 ] || fail "no completion scripts or examples under $1: $(cat "$tmp/named")"
+  while read -r path; do
+    grep -qF "/$path" "$tmp/page.txt" || fail "the manual page does not name /$path"
+  done <"$tmp/named"
+}

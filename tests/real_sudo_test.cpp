@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "tests/support/caller.h"
 
 namespace {
@@ -32,6 +34,19 @@ TEST_F(RealSudo, GetmacOfLoopback) {
   RunResult r = RunTool(SYSTEM_TOOL, {"getmac", "--nic", "lo"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "00:00:00:00:00:00\n");
+}
+
+// A program that is not installed: sudo, started as root, says so and exits
+// 1, which the tool passes on (the manual page's DIAGNOSTICS explains it).
+// vsish exists only on VMware's hosts.
+TEST_F(RealSudo, AProgramThatIsNotInstalledIsSudosCommandNotFound) {
+  for (const char* dir : {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+    if (access((std::string(dir) + "/vsish").c_str(), F_OK) == 0) GTEST_SKIP() << "vsish is installed";
+  }
+  RunResult r = RunTool(SYSTEM_TOOL, {"vsish"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, ::testing::EndsWith("sudo: vsish: command not found\n"));
 }
 
 TEST_F(RealSudo, LoaderTraceFromASetUserIdCallerCannotFakeSuccess) {

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs what the build needs on Debian, builds the release tool into
-# build/, and runs it once.
+# Installs what the build needs on Debian, builds a development copy of the
+# tool into build/ (a Release build without the helper's signature files)
+# and prints its help.
 set -eu
 cd "$(dirname "$0")/.."
 if command -v apt-get >/dev/null 2>&1; then

@@ -39,6 +39,10 @@ std::vector<std::string> InterpreterArgs(std::string_view relPath,
   return args;
 }
 
+void ExplainMissingInterpreter(std::string_view python, tovexec::ChildCommand& child) {
+  if (child.lookupFailed && python == "python") child.failure += PYTHON_PROVIDERS;
+}
+
 namespace {
 
 // The flag variables: read once, by RunTovHelper, into a Request.
@@ -103,6 +107,7 @@ bool RunTovHelper(cli::Command& cmd, const cli::Args& words, std::string*) {
   ShowArguments(args);
   tovexec::ChildCommand child =
       tovexec::CommandContext(*invocation.ctx, settings.trustedPath, request.python, args);
+  ExplainMissingInterpreter(request.python, child);
   child.dir = staged.dirPath;
   child.dirFd = staged.found.dir.get();
   base::ExitWithChildStatus(RunChild(cmd, child));

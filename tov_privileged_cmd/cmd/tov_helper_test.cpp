@@ -59,6 +59,29 @@ TEST(ReadAsAnOption, TheFlagAndTheArgumentMadeOfIt) {
   for (const auto& [relPath, option] : cases) EXPECT_EQ(ReadAsAnOption(relPath), option) << relPath;
 }
 
+// Only plain "python", which no distribution's Python installs by itself,
+// gets the packages that provide it added to the cause of its absence.
+TEST(ExplainMissingInterpreter, NamesWhatProvidesPlainPython) {
+  const std::string nowhere = "/nonexistent/tov_helper_test";
+  for (const char* python : {"python", "python3", "python3.9"}) {
+    tovexec::ChildCommand child = tovexec::CommandContext(tovexec::Background(), nowhere, python, {"x"});
+    ASSERT_TRUE(child.lookupFailed) << python;
+    const std::string cause = child.failure;
+    ExplainMissingInterpreter(python, child);
+    if (std::string_view(python) == "python") {
+      EXPECT_EQ(child.failure, cause + std::string(PYTHON_PROVIDERS));
+      EXPECT_EQ(child.failure.find(';'), std::string::npos) << "a record would show it as \\x3b";
+    } else {
+      EXPECT_EQ(child.failure, cause) << python;
+    }
+  }
+  // A python that was found has no cause to add to.
+  tovexec::ChildCommand found = tovexec::CommandContext(tovexec::Background(), nowhere, "/usr/bin/python", {});
+  ASSERT_FALSE(found.lookupFailed);
+  ExplainMissingInterpreter("python", found);
+  EXPECT_EQ(found.failure, "");
+}
+
 TEST(BuiltInTexts, TrimmedOrThePlaceholder) {
   EXPECT_EQ(BuiltInSignHex(std::nullopt), "TEMPLATE");
   EXPECT_EQ(BuiltInPublicKey(std::nullopt), "KEY");
