@@ -18,7 +18,7 @@
 #include "packaging/man_page.h"
 #include "staging/refusal.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
-#include "tovexec/child_state.h"
+#include "tovexec/environment.h"
 
 namespace {
 

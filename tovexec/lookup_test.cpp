@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tovexec/lookup.h"
 #include "tovexec/sudo_command.h"
 #include "tovexec/testing/child_harness.h"
 
