@@ -203,7 +203,6 @@ TEST_F(AuditLog, AProgramThatNeverStartedIsRecordedAsSuch) {
 // set-user-id as nobody, but for the work directory, which only a build
 // without a helper signature, started by root, reaches at the start.
 TEST_F(AuditLog, AProgramThatDidNotStartSaysWhy) {
-  const std::string groupWritable = "its directory is not owned by root, or is writable by group or others";
   const struct {
     const char* name;
     std::string tool;
@@ -215,10 +214,10 @@ TEST_F(AuditLog, AProgramThatDidNotStartSaysWhy) {
       {"no sudo on the trusted path", NOSUDO_TOOL, {"vsish"}, "sudo",
        "sudo not found on the trusted search path " + kStubDir + "/decoy, passing over " + kStubDir +
            "/decoy/sudo (not executable)"},
-      {"every sudo one its group may write", LOOSE_ONLY_TOOL, {"vsish"}, "sudo",
-       "sudo not found on the trusted search path " + kStubDir + "/groupwritable:" + kStubDir +
-           "/loose, passing over " + kStubDir + "/groupwritable/sudo (" + groupWritable + "), " +
-           kStubDir + "/loose/sudo (not owned by root, or writable by group or others)"},
+      {"every sudo one its group may write, one of them by two paths", LOOSE_ONLY_TOOL, {"vsish"}, "sudo",
+       "sudo not found on the trusted search path " + kStubDir + "/groupwritable:" + kStubDir + "/loose:" +
+           kStubDir + "/loose-again, passing over " + kStubDir + "/groupwritable/sudo (its directory " +
+           kStubDir + "/groupwritable is writable by group), " + kStubDir + "/loose/sudo (writable by group)"},
       {"a sudo that is no program", BADEXEC_TOOL, {"vsish"}, kStubDir + "/badexec/sudo",
        "execute " + kStubDir + "/badexec/sudo: exec format error"},
       {"no work directory", STUB_TOOL, {"tov_helper", "--workdir", "/nonexistent/tov", "--relpath", "x"},
