@@ -41,6 +41,11 @@ constexpr Field RECORD_FIELDS[] = {
     {"TTY", "The controlling terminal (pts/3, tty1), unknown when there is none."},
     {"PWD", "The caller's working directory."},
     {"COMMAND", "The command as typed after the program name (files rm)."},
+    {"IGNORED",
+     "The positional words a command that takes none was given, which it ignored, in every "
+     "record of the run: yum_kernel list runs what yum_kernel runs and records IGNORED=list; "
+     "files rm --force false -p /x records IGNORED=false. Written as ARGV writes words. "
+     "impitool and tov_helper pass their words on and never carry it."},
     {"PROGRAM", "The file executed: sudo, or the interpreter for tov_helper."},
     {"CHDIR", "The program's working directory, when it is not the caller's (tov_helper)."},
     {"ARGV",
@@ -77,7 +82,9 @@ std::string SystemLogSection() {
                "a helper script the tool would not run or a failed privilege step, status 99; "
                "resource limits it could not restore, status 255) leaves one record, level "
                "warning, with its reason. Help, completion requests and command-line errors "
-               "leave nothing: nothing was tried as root.\n"
+               "leave nothing: nothing was tried as root. Words after a command that takes "
+               "none change nothing it does, as ever; every record of the run names them "
+               "(IGNORED).\n"
                "\n"
                "A record is the caller and the command, in fields separated by \" ; \":") +
          FieldList() +
