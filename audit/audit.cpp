@@ -106,9 +106,10 @@ Delivery Send(int priority, int waitMs, const sigset_t* waitMask, Format format)
 
 void RememberCaller(uid_t callerUid) { caller.uid = callerUid; }
 
-void SetCommand(std::string_view path) {
+void SetCommand(std::string_view path, const std::vector<std::string>& ignoredWords) {
   haveCommand = true;
   caller.command = path;
+  caller.ignoredWords = ignoredWords;
 }
 
 bool RecordStart(std::string_view program, const std::vector<std::string>& argv,

@@ -29,9 +29,11 @@ namespace audit {
 void RememberCaller(uid_t callerUid);
 
 // The command the records are about, as typed after the program name
-// ("files rm"). Nothing is recorded before it is set, so help, completion
-// requests and command-line errors leave no record.
-void SetCommand(std::string_view commandPath);
+// ("files rm"), and the positional words it ignores (a command that takes
+// none was given some): every record names them. Nothing is recorded
+// before it is set, so help, completion requests and command-line errors
+// leave no record.
+void SetCommand(std::string_view commandPath, const std::vector<std::string>& ignoredWords = {});
 
 // Before `program` starts with the argument vector `argv`, in the directory
 // `dir` (empty: the tool's own), at notice level. While the logger's queue

@@ -4,7 +4,7 @@
 namespace audit {
 
 void RememberCaller(uid_t) {}
-void SetCommand(std::string_view) {}
+void SetCommand(std::string_view, const std::vector<std::string>&) {}
 bool RecordStart(std::string_view, const std::vector<std::string>&, std::string_view,
                  const sigset_t*) {
   return true;

@@ -14,10 +14,12 @@ namespace {
 
 // Caps on the values before the argument vector or reason, which take the
 // rest of a record: together with the labels, a status and the header they
-// leave more than 2,000 of a record's 4,096 bytes to the argument vector.
+// leave more than 2,000 of a record's 4,096 bytes to the argument vector
+// (IGNORED and CHDIR, which never come together, count as one).
 constexpr std::size_t NAME_MAX_BYTES = 64;
 constexpr std::size_t COMMAND_MAX_BYTES = 64;
 constexpr std::size_t PATH_MAX_BYTES = 512;
+constexpr std::size_t IGNORED_MAX_BYTES = 512;
 
 // The length of the escape or character that starts escaped text at `s`.
 std::size_t UnitLength(std::string_view s) {
@@ -43,6 +45,10 @@ std::string Prefix(const Caller& caller) {
   out += Cut(caller.workDir, PATH_MAX_BYTES);
   out += " ; COMMAND=";
   out += Cut(caller.command, COMMAND_MAX_BYTES);
+  if (!caller.ignoredWords.empty()) {
+    out += " ; IGNORED=";
+    out += CutEscaped(FormatArgv(caller.ignoredWords), IGNORED_MAX_BYTES);
+  }
   return out;
 }
 

@@ -8,7 +8,9 @@
 //     COMMAND=files rm ; PROGRAM=/usr/bin/sudo ; STATUS=0 ; ARGV=sudo rm -- /tmp/x
 //
 // (on one line). RUN is the same in every record of one process
-// (run_id.h). Every value is escaped (see EscapeValue), so no caller can
+// (run_id.h). IGNORED, after COMMAND, names the positional words a command
+// that takes none was given ("files rm --force false --path /x" ignores
+// "false"), in the form of ARGV. Every value is escaped (see EscapeValue), so no caller can
 // end a record early, start a forged one or send a terminal escape, and no
 // value can contain the field separator " ; ".
 #pragma once
@@ -75,6 +77,11 @@ struct Caller {
   std::string terminal{};  // TerminalFromStat
   std::string workDir{};   // the working directory, "unknown" when unreadable
   std::string command{};   // the command path as typed: "files rm"
+  // The positional words the command ignored: the field IGNORED, after
+  // COMMAND, in the form of FormatArgv; none when empty. Only a command
+  // without a work directory of its own ignores words (tov_helper, the one
+  // with CHDIR, passes them to its script), so the two never meet.
+  std::vector<std::string> ignoredWords{};
 };
 
 // A program the tool starts.

@@ -166,6 +166,43 @@ TEST(RecordTest, EveryRecordOfARunCarriesItsIdFirst) {
               ::testing::StartsWith("alice(1000) : RUN=unknown ; LOGINUID="));
 }
 
+// A command that takes no positional words ignores those it is given; every
+// record of the run names them after COMMAND, in the form of ARGV, so that
+// the trail shows what was typed.
+TEST(RecordTest, EveryRecordNamesTheIgnoredWords) {
+  Caller caller = Alice();
+  const std::vector<std::string> argv = {"sudo", "rm", "-f", "/x"};
+  const Launch launch{"/usr/bin/sudo", argv, ""};
+  const struct {
+    std::vector<std::string> words;
+    std::string shown;
+  } cases[] = {
+      {{"false"}, "false"},
+      {{"list", "two words", "", "a\"b"}, "list \"two words\" \"\" \"a\\\"b\""},
+      // Nothing a caller types can end the record, forge a field or a line,
+      // or drive a terminal.
+      {{"x\nDec 15 00:00:00 tov_privileged_cmd[1]: root(0)", "\x01\x1b[2J", "RUN=0000000000000000", ";",
+        "; STATUS=0", "\xff"},
+       "\"x\\x0aDec 15 00:00:00 tov_privileged_cmd[1]: root(0)\" \\x01\\x1b[2J RUN=0000000000000000 \\x3b "
+       "\"\\x3b STATUS=0\" \\xff"},
+  };
+  for (const auto& c : cases) {
+    caller.ignoredWords = c.words;
+    const std::string fields = "alice(1000) : RUN=3f09c2d4a7e18b65 ; LOGINUID=1000 ; TTY=pts/3 ; "
+                               "PWD=/home/alice ; COMMAND=files rm ; IGNORED=" + c.shown;
+    EXPECT_EQ(StartRecord(caller, launch, RECORD_MAX_BYTES), fields + " ; PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -f /x");
+    EXPECT_EQ(EndRecord(caller, launch, {.exitCode = 0}, RECORD_MAX_BYTES),
+              fields + " ; PROGRAM=/usr/bin/sudo ; STATUS=0 ; ARGV=sudo rm -f /x");
+    EXPECT_EQ(RefusalRecord(caller, "why", RECORD_MAX_BYTES), fields + " ; REFUSED=why");
+  }
+  // Many words are cut like any value, and the rest of the record follows.
+  caller.ignoredWords = {std::string(9000, 'w')};
+  const std::string start = StartRecord(caller, launch, RECORD_MAX_BYTES);
+  EXPECT_THAT(start, HasSubstr(" ; IGNORED=www"));
+  EXPECT_THAT(start, HasSubstr("w" + std::string(CUT_MARKER) + " ; PROGRAM=/usr/bin/sudo ; ARGV=sudo rm -f /x"));
+  EXPECT_LT(start.size(), 1000u);
+}
+
 TEST(RecordTest, StatusNamesExitCodesAndSignals) {
   EXPECT_EQ(StatusText({.exitCode = 0}), "0");
   EXPECT_EQ(StatusText({.exitCode = 255}), "255");
@@ -217,6 +254,14 @@ TEST(RecordTest, TheLongestValuesStillFitWithTheHeader) {
   EXPECT_GT(end.size() - end.find(" ; ARGV="), 2000u);
   EXPECT_THAT(end, HasSubstr(") : RUN=3f09c2d4a7e18b65 ; LOGINUID="));
   EXPECT_LE(RefusalRecord(caller, hostile, room).size(), room);
+  // Ignored words as many as a caller can give, in a run under sudo (no
+  // CHDIR: the one command with a work directory passes its words on).
+  Caller ignoring = caller;
+  ignoring.ignoredWords = {hostile, hostile};
+  const std::string underSudo = EndRecord(ignoring, {hostile, argv, ""}, {}, room);
+  EXPECT_LE(underSudo.size(), room);
+  EXPECT_THAT(underSudo, HasSubstr(std::string(CUT_MARKER) + " ; PROGRAM="));
+  EXPECT_GT(underSudo.size() - underSudo.find(" ; ARGV="), 2000u);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ void Info(std::string_view message);
 void Error(std::string_view message);
 void ErrorWith(std::string_view error, std::string_view message);
 // Written only with the root's --verbose: why a program the tool was to
-// start did not start or could not be waited for, which the exit status
-// alone (255) does not say.
+// start did not start or could not be waited for, or why the privilege step
+// failed, which the exit status alone (255, 99) does not say.
 void DebugWith(std::string_view error, std::string_view message);
 
 // The pieces, exposed for tests.

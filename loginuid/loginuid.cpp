@@ -16,6 +16,7 @@
 #include "base/exit_status.h"
 #include "base/errno_text.h"
 #include "jsonlog/jsonlog.h"
+#include "loginuid/no_root_cause.h"
 
 namespace loginuid {
 
@@ -29,6 +30,11 @@ std::vector<gid_t> callerGroups;
 bool Fail(int errnum, std::string* err) {
   std::string text = base::ErrnoText(errnum);
   jsonlog::ErrorWith(text, "");
+  // "operation not permitted" and status 99 do not say why; with the root's
+  // --verbose, what the process can see of it does.
+  if (jsonlog::GetLevel() == jsonlog::Level::Debug) {
+    jsonlog::DebugWith(DescribeNoRootCause(ReadPrivilegeFacts()), "Privilege step failed");
+  }
   *err = text;
   return false;
 }

@@ -50,8 +50,9 @@ gid_t CallerGid();
 // sets the user id, then the group id, of the whole process to 0, clears the
 // supplementary groups (a list that is empty or just group 0 may stay where
 // clearing it is refused) and logs "set UID to 0". On failure logs an error line
-// and returns false with the lower-cased system description ("operation not
-// permitted") in *err.
+// (at debug level followed by one naming what it could see of why, see
+// no_root_cause.h) and returns false with the lower-cased system description
+// ("operation not permitted") in *err.
 bool SetUIDZero(std::string* err);
 
 // Phase 3 as a scope. In a set-user-id start after the privilege step, the

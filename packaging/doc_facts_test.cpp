@@ -22,6 +22,7 @@
 #include "tov_privileged_cmd/cmd/root_command.h"
 #include "tov_privileged_cmd/cmd/tov_helper.h"
 #include "tovexec/child_state.h"
+#include "tovexec/environment.h"
 
 namespace {
 
@@ -232,7 +233,10 @@ TEST(DocumentFacts, RecordFieldsAndExamples) {
       Where::PageOnly);
 
   const audit::Launch elsewhere{"/usr/bin/python3", argv, "/srv/tov"};
+  audit::Caller ignoring = caller;
+  ignoring.ignoredWords = {"list"};
   const std::string records =
+      audit::StartRecord(ignoring, launch, audit::RECORD_MAX_BYTES) + " ; " +
       audit::StartRecord(caller, elsewhere, audit::RECORD_MAX_BYTES) + " ; " +
       audit::EndRecord(caller, elsewhere, {.exitCode = 0}, audit::RECORD_MAX_BYTES) + " ; " +
       audit::RefusalRecord(caller, "why", audit::RECORD_MAX_BYTES);

@@ -41,6 +41,11 @@ constexpr Field RECORD_FIELDS[] = {
     {"TTY", "The controlling terminal (pts/3, tty1), unknown when there is none."},
     {"PWD", "The caller's working directory."},
     {"COMMAND", "The command as typed after the program name (files rm)."},
+    {"IGNORED",
+     "The positional words a command that takes none was given, which it ignored, in every "
+     "record of the run: yum_kernel list runs what yum_kernel runs and records IGNORED=list; "
+     "files rm --force false -p /x records IGNORED=false. Written as ARGV writes words. "
+     "impitool and tov_helper pass their words on and never carry it."},
     {"PROGRAM", "The file executed: sudo, or the interpreter for tov_helper."},
     {"CHDIR", "The program's working directory, when it is not the caller's (tov_helper)."},
     {"ARGV",
@@ -77,7 +82,9 @@ std::string SystemLogSection() {
                "a helper script the tool would not run or a failed privilege step, status 99; "
                "resource limits it could not restore, status 255) leaves one record, level "
                "warning, with its reason. Help, completion requests and command-line errors "
-               "leave nothing: nothing was tried as root.\n"
+               "leave nothing: nothing was tried as root. Words after a command that takes "
+               "none change nothing it does, as ever; every record of the run names them "
+               "(IGNORED).\n"
                "\n"
                "A record is the caller and the command, in fields separated by \" ; \":") +
          FieldList() +
@@ -167,14 +174,18 @@ std::string DiagnosticsSection(const BuildFacts& s) {
                "Status 99, for every command that runs: the privilege step could not make the "
                "ids 0, because the kernel did not honour the set-user-id bit or the process "
                "lacks a capability. The refusal's record in the system log gives the same "
-               "text (REFUSED=" + privilegeFailed + "). Check that the tool is owned by root "
-               "with mode 4750 and your group (ls -l; stat -c '%U %G %a'), that you are in "
-               "that group (id; a new "
-               "login is needed after usermod), that its directory is not mounted nosuid "
-               "(findmnt -T FILE), that the caller does not run with no_new_privs (NoNewPrivs: "
-               "1 in /proc/self/status, from systemd's NoNewPrivileges=yes or an option that "
-               "implies it, or setpriv --no-new-privs), and that the capability bounding set "
-               "holds CAP_SETUID and CAP_SETGID (CapBnd in /proc/self/status, capsh --decode).") +
+               "text (REFUSED=" + privilegeFailed + "). With --verbose, a debug line before "
+               "the message (Privilege step failed) names each of the causes below that the "
+               "tool could see, or says it saw none. (A caller outside the tool's group never "
+               "gets here: the kernel refuses to execute the tool, as the entry above says.) "
+               "Check that the tool is owned by root with the set-user-id bit, mode 4750 (ls "
+               "-l; stat -c '%U %G %a'), that its directory is not mounted nosuid (findmnt -T "
+               "FILE), that the caller does not run with no_new_privs (NoNewPrivs: 1 in "
+               "/proc/self/status, from systemd's NoNewPrivileges=yes or an option that "
+               "implies it, or setpriv --no-new-privs), that it is not run under a tracer "
+               "such as strace or gdb (TracerPid in /proc/self/status), and that the "
+               "capability bounding set holds CAP_SETUID and CAP_SETGID (CapBnd in "
+               "/proc/self/status, capsh --decode).") +
          Entry(Message("Untrusted staging path: <path> <reason>"),
                "Status 99: tov_helper found an element of the path to the script, or (once "
                "the script verified) an entry of the tree beside it, that someone other than "

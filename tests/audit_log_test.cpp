@@ -144,6 +144,66 @@ TEST_F(AuditLog, AHostileArgumentCannotForgeALineOrAField) {
                                      IsRecord(kNotice, End("root(0)", "files stat", argv, "0"))));
 }
 
+// A command that takes no positional words ignores those it is given, as it
+// always has: the same status, output and programs as without them. Every
+// record of the run (start and end of each program, or a refusal) names
+// them after COMMAND, in the form of ARGV, escaped as every value is.
+TEST_F(AuditLog, EveryRecordNamesTheWordsACommandIgnored) {
+  const std::string hostile = "x\nDec 15 00:00:00 tov_privileged_cmd[1]: root(0) ; RUN=0000000000000000\x1b[2J";
+  const std::string hostileShown =
+      "\"x\\x0aDec 15 00:00:00 tov_privileged_cmd[1]: root(0) \\x3b RUN=0000000000000000\\x1b[2J\"";
+  const struct {
+    Argv plain;
+    Argv words;  // added at the end
+    std::string command;
+    std::string shown;
+  } cases[] = {
+      {{"yum_kernel"}, {"list"}, "yum_kernel", "list"},
+      {{"files", "rm", "--force", "-p", "/x"}, {}, "files rm", "false"},  // --force false: "false" is a word
+      {{"vsish"}, {hostile, ";", "", "RUN=1"}, "vsish", hostileShown + " \\x3b \"\" RUN=1"},
+      {{"prestage", "disable_hugepages"}, {"now"}, "prestage disable_hugepages", "now"},
+      {{"files", "rm", "--path", "-x"}, {"extra"}, "files rm", "extra"},  // refused: one record
+  };
+  static const std::regex time(R"("time":"[^"]+")");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.shown);
+    ForgetCalls();
+    const RunResult plain = Run(c.plain);
+    const std::vector<Record> plainRecords = Records();
+    const std::vector<Argv> plainCalls = Calls();
+    Argv args = c.plain;
+    if (c.words.empty()) {
+      args.insert(args.begin() + 3, "false");
+    } else {
+      args.insert(args.end(), c.words.begin(), c.words.end());
+    }
+    ForgetCalls();
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, plain.status);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(std::regex_replace(r.err, time, "T"), std::regex_replace(plain.err, time, "T"));
+    EXPECT_EQ(Calls(), plainCalls);
+    const std::vector<Record> records = Records();
+    ASSERT_EQ(records.size(), plainRecords.size());
+    ASSERT_FALSE(records.empty());
+    const std::string command = " ; COMMAND=" + c.command + " ; ";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      std::string want = plainRecords[i].body;
+      want.replace(want.find(command), command.size(), " ; COMMAND=" + c.command + " ; IGNORED=" + c.shown + " ; ");
+      EXPECT_THAT(records[i], IsRecord(plainRecords[i].priority, want)) << i;
+    }
+  }
+}
+
+// impitool passes its words to ipmitool: nothing is ignored.
+TEST_F(AuditLog, WordsACommandPassesOnAreNotIgnored) {
+  RunResult r = Run({"impitool", "chassis", "power", "status"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string argv = "sudo /usr/bin/ipmitool chassis power status";
+  EXPECT_THAT(Records(), ElementsAre(IsRecord(kNotice, Start("root(0)", "impitool", argv)),
+                                     IsRecord(kNotice, End("root(0)", "impitool", argv, "0"))));
+}
+
 TEST_F(AuditLog, EachPrestageStepIsAPair) {
   RunResult r = Run({"prestage", "disable_hugepages"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -203,7 +263,6 @@ TEST_F(AuditLog, AProgramThatNeverStartedIsRecordedAsSuch) {
 // set-user-id as nobody, but for the work directory, which only a build
 // without a helper signature, started by root, reaches at the start.
 TEST_F(AuditLog, AProgramThatDidNotStartSaysWhy) {
-  const std::string groupWritable = "its directory is not owned by root, or is writable by group or others";
   const struct {
     const char* name;
     std::string tool;
@@ -215,10 +274,10 @@ TEST_F(AuditLog, AProgramThatDidNotStartSaysWhy) {
       {"no sudo on the trusted path", NOSUDO_TOOL, {"vsish"}, "sudo",
        "sudo not found on the trusted search path " + kStubDir + "/decoy, passing over " + kStubDir +
            "/decoy/sudo (not executable)"},
-      {"every sudo one its group may write", LOOSE_ONLY_TOOL, {"vsish"}, "sudo",
-       "sudo not found on the trusted search path " + kStubDir + "/groupwritable:" + kStubDir +
-           "/loose, passing over " + kStubDir + "/groupwritable/sudo (" + groupWritable + "), " +
-           kStubDir + "/loose/sudo (not owned by root, or writable by group or others)"},
+      {"every sudo one its group may write, one of them by two paths", LOOSE_ONLY_TOOL, {"vsish"}, "sudo",
+       "sudo not found on the trusted search path " + kStubDir + "/groupwritable:" + kStubDir + "/loose:" +
+           kStubDir + "/loose-again, passing over " + kStubDir + "/groupwritable/sudo (its directory " +
+           kStubDir + "/groupwritable is writable by group), " + kStubDir + "/loose/sudo (writable by group)"},
       {"a sudo that is no program", BADEXEC_TOOL, {"vsish"}, kStubDir + "/badexec/sudo",
        "execute " + kStubDir + "/badexec/sudo: exec format error"},
       {"no work directory", STUB_TOOL, {"tov_helper", "--workdir", "/nonexistent/tov", "--relpath", "x"},

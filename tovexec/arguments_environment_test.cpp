@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tovexec/child_state.h"
+#include "tovexec/environment.h"
 #include "tovexec/sudo_command.h"
 #include "tovexec/testing/child_harness.h"
 

@@ -1,25 +1,14 @@
-// The state every child starts with: its environment, umask, signal state
-// and resource limits, whatever state the caller left the tool in.
+// The process state every child starts with besides its environment
+// (environment.h) and its signal state (set at its start, child_process.h):
+// its umask, no core files and resource limits, whatever the caller left the
+// tool with.
 #pragma once
 
 #include <sys/resource.h>
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace tovexec {
-
-// The environment of a child of a set-user-id start: of the folded
-// environment only TERM, LANG, LANGUAGE, LC_* and TZ are kept, and only with
-// values that cannot name a file of the caller's choosing; then PATH (the
-// trusted search path), HOME=/root, USER=root, LOGNAME=root and SHELL=/bin/sh.
-std::vector<std::string> AllowlistEnvironment(const std::vector<std::string>& folded,
-                                              std::string_view trustedPath);
-
-// Whether `value` is safe for a variable of that name in a root child.
-bool SafeLocaleValue(std::string_view value);
-bool SafeTimeZone(std::string_view value);
 
 // Arranges, once, what every child inherits besides its ids: a umask with
 // 022 added, no core files, and in a set-user-id start the resource limits a

@@ -28,7 +28,12 @@ void Relay(int sig, siginfo_t* info, void*) {
   errno = savedErrno;
 }
 
-void InstallOnce() {
+// Whether a SignalsHeldForARun is in force.
+bool runHeld = false;
+
+}  // namespace
+
+void InstallRelay() {
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -48,8 +53,6 @@ void InstallOnce() {
   }
 }
 
-}  // namespace
-
 const sigset_t& RelayedSignals() {
   static const sigset_t set = [] {
     sigset_t s;
@@ -64,15 +67,21 @@ SignalsHeldForARun::SignalsHeldForARun() {
   sigset_t held;
   sigfillset(&held);
   for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigdelset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, &saved_);
-  HoldRelayedSignals();
+  sigprocmask(SIG_BLOCK, &held, &saved_);  // the relayed signals among them
+  InstallRelay();
+  runHeld = true;
   sigprocmask(SIG_SETMASK, nullptr, &startWait_);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&RelayedSignals(), sig) == 1) sigdelset(&startWait_, sig);
   }
 }
 
-SignalsHeldForARun::~SignalsHeldForARun() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+SignalsHeldForARun::~SignalsHeldForARun() {
+  runHeld = false;
+  sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+bool SignalsHeldForARun::Held() { return runHeld; }
 
 void SignalsHeldForARun::HoldRelayedUntilTheEnd() {
   sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
@@ -84,20 +93,16 @@ void KeepCallerIgnoredSignals() {
   signal(SIGCHLD, SIG_DFL);
 }
 
-bool HoldRelayedSignals() {
-  InstallOnce();
-  sigprocmask(SIG_BLOCK, &RelayedSignals(), nullptr);
-  // One that came while they were blocked waits, pending: it too keeps the
-  // next program from starting, as sudo starts no command after a signal
-  // that came once it had logged it. (An ignored one may wait there too; it
-  // is discarded when let through.)
+bool StopSignalCame() {
+  // One that came while they were blocked waits, pending. (An ignored one
+  // may wait there too; it is discarded when let through.)
   sigset_t pending;
   if (sigpending(&pending) == 0) {
     for (int sig = 1; sig < NSIG; ++sig) {
-      if (sigismember(&caught, sig) == 1 && sigismember(&pending, sig) == 1) return false;
+      if (sigismember(&caught, sig) == 1 && sigismember(&pending, sig) == 1) return true;
     }
   }
-  return stopSignal == 0;
+  return stopSignal != 0;
 }
 
 void RelayTo(pid_t child) {

@@ -18,15 +18,18 @@ const sigset_t& RelayedSignals();
 // Called first thing in main.
 void KeepCallerIgnoredSignals();
 
-// Installs the relay (once) for the relayed signals the caller did not
-// ignore, and blocks the relayed signals until RelayTo: one that arrives
-// while a child is being started is passed on as soon as the child exists.
-// Called before a child's start record is sent, and again by the start:
-// from the first record on, a relayed signal no longer ends the tool by its
-// default action, so no start record is left without its end record.
-// Returns false when a relayed signal has already come, or waits blocked:
-// no further child is to be started.
-bool HoldRelayedSignals();
+// Installs the relay: from now on each relayed signal the caller did not
+// ignore is caught and remembered (ReceivedStopSignal), and passed on to the
+// child that RelayTo names, rather than ending the tool by its default
+// action. Called once per run, by SignalsHeldForARun, with the relayed
+// signals blocked; the handlers, installed by the first run, stay for the
+// life of the process.
+void InstallRelay();
+
+// Whether a relayed signal has come since the relay was installed, or waits
+// blocked: no further child is then to be started, as sudo starts no
+// command after a signal that came once it had logged it.
+bool StopSignalCame();
 
 // Passes relayed signals to `child` from now on, and unblocks them.
 void RelayTo(pid_t child);
@@ -49,9 +52,10 @@ void StopRelaying();
 // until the run ends; the child starts with an empty mask all the same. The
 // job-control signals stay open: they stop or continue the tool, never end
 // it, and a tool that would not stop on the terminal's SIGTSTP while its
-// child did would hold the caller's shell. The relay is installed, and the
-// relayed signals blocked, before the start record is sent (see
-// HoldRelayedSignals).
+// child did would hold the caller's shell. The relay is installed, with the
+// relayed signals blocked, before the start record is sent: from the first
+// record on, a relayed signal no longer ends the tool by its default action,
+// so no start record is left without its end record.
 class SignalsHeldForARun {
  public:
   SignalsHeldForARun();
@@ -66,6 +70,9 @@ class SignalsHeldForARun {
   // Blocks the relayed signals again once the child has ended, so that none
   // cuts the end record's wait short: the program has run, its end is owed.
   void HoldRelayedUntilTheEnd();
+
+  // Whether a run holds the signals now.
+  static bool Held();
 
  private:
   sigset_t saved_;

@@ -44,14 +44,6 @@ struct ChildCommand {
   std::string failure;
 };
 
-// Finds a bare name in the directories of `searchPath` (the first existing
-// non-directory with any execute bit that, like its directory, is owned by
-// root and writable by no group or other); a name with '/' is returned
-// unchanged. When nothing is found, *why (if given) says so and names each
-// candidate that exists but was passed over, with its reason.
-bool LookupProgram(std::string_view name, std::string_view searchPath, std::string* file,
-                   std::string* why = nullptr);
-
 // A child for `name` looked up in `searchPath`, argv = name, args...
 ChildCommand CommandContext(const Context& ctx, std::string_view searchPath, std::string name,
                             std::vector<std::string> args);
@@ -77,12 +69,9 @@ ChildCommand SudoCommandContext(const Context& ctx, std::string_view searchPath,
 // environment and the resource limits a caller lowered raised again. While
 // it runs, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 sent to the
 // tool, unless the caller ignored them, are passed on to it; after one of
-// them no further child is started.
+// them no further child is started. Inside a SignalsHeldForARun (the audited
+// runner's) the child is part of that run; otherwise the signals are held
+// for this child alone.
 int RunForExitCode(ChildCommand& cmd);
-
-// The environment handed to children: a name that occurs more than once is
-// kept once, at its first place, with its last value; entries without '='
-// are passed unchanged.
-std::vector<std::string> FoldEnvironment(const char* const* env);
 
 }  // namespace tovexec

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <any>
 #include <cstdlib>
+#include <vector>
 
 #include "audit/audit.h"
 #include "base/exit_status.h"
@@ -21,6 +22,19 @@ namespace {
 
 bool verbose = false;
 
+// The leaves whose positional words reach the program they run: impitool's
+// go to ipmitool, tov_helper's to its script. Every other leaf ignores the
+// positional words it is given, as it always has (callers may rely on
+// that), and its records name them so that the audit trail shows what was
+// typed. Set by BuildTree.
+std::vector<const cli::Command*> passWordsOn;
+
+// The positional words `cmd` ignores: all of `args`, unless it passes them on.
+cli::Args IgnoredWords(const cli::Command& cmd, const cli::Args& args) {
+  const bool passes = std::find(passWordsOn.begin(), passWordsOn.end(), &cmd) != passWordsOn.end();
+  return passes ? cli::Args{} : args;
+}
+
 // The command as typed after the program name ("files rm").
 std::string CommandWords(const cli::Command& cmd) {
   std::string path = cmd.CommandPath();
@@ -30,12 +44,12 @@ std::string CommandWords(const cli::Command& cmd) {
 
 // The root's persistent pre-run: every command that runs passes through the
 // privilege step first. A command of the tree is named to the audit trail
-// here, so that a privilege step that fails for it is recorded; the
-// command-line layer's own commands (help, completion scripts and requests)
-// start nothing as root and leave no record.
-void RootPreRun(cli::Command& cmd, const cli::Args&) {
+// here, with the words it ignores, so that a privilege step that fails for
+// it is recorded; the command-line layer's own commands (help, completion
+// scripts and requests) start nothing as root and leave no record.
+void RootPreRun(cli::Command& cmd, const cli::Args& args) {
   const bool treeCommand = !cli::IsAutomaticCommand(cmd);
-  if (treeCommand) audit::SetCommand(CommandWords(cmd));
+  if (treeCommand) audit::SetCommand(CommandWords(cmd), IgnoredWords(cmd, args));
   if (verbose) jsonlog::SetLevel(jsonlog::Level::Debug);
   PrivilegeStep& privilege = *InvocationOf(cmd).privilege;
   std::string err;
@@ -85,8 +99,11 @@ cli::Command& BuildTree() {
   files.AddCommand(&DefineRm());
   rootCmd.AddCommand(&DefineFstrim());
   rootCmd.AddCommand(&DefineGetmac());
-  rootCmd.AddCommand(&DefineIpmitool());
-  rootCmd.AddCommand(&DefineTovHelper());
+  cli::Command& ipmitool = DefineIpmitool();
+  rootCmd.AddCommand(&ipmitool);
+  cli::Command& tovHelper = DefineTovHelper();
+  rootCmd.AddCommand(&tovHelper);
+  passWordsOn = {&ipmitool, &tovHelper};
   rootCmd.AddCommand(&DefineLsiutil());
   rootCmd.AddCommand(&DefineOvsLacp());
   cli::Command& prestage = DefinePrestage();

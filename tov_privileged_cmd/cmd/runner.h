@@ -38,15 +38,15 @@ class Runner {
 
 // The tool's runner: tovexec::RunForExitCode between the child's two audit
 // records (see audit/audit.h), the signals held for the run by
-// tovexec::SignalsHeldForARun. Ending the tool with the child's status,
-// the privileged runner's "run and exit", is RunChild followed by
-// base::ExitWithChildStatus (cmd/commands.h: RunUnderSudo). A start record is always followed by an end
-// record, whatever relayed signal comes in between (SIGKILL aside). A
-// relayed signal that keeps a program from starting (it came while the
-// start record waited for the logger, or after it was sent) ends the tool
-// as its default action would, once the end is recorded, as long as no
-// program has run yet; after one has, it ends the sequence: the exit code is
-// -1.
+// tovexec::SignalsHeldForARun. Ending the tool with the child's status, the
+// privileged runner's "run and exit", is RunChild followed by
+// base::ExitWithChildStatus (cmd/root_command.h: RunUnderSudo). A start
+// record is always followed by an end record, whatever relayed signal comes
+// in between (SIGKILL aside). A relayed signal that keeps a program from
+// starting (it came while the start record waited for the logger, or after
+// it was sent) ends the tool as its default action would, once the end is
+// recorded, as long as no program has run yet; after one has, it ends the
+// sequence: the exit code is -1.
 class AuditedRunner final : public Runner {
  public:
   int Run(tovexec::ChildCommand& child) override;
