@@ -318,7 +318,6 @@ TEST(ManPageDiagnostics, SudosCommandNotFoundAndTheHelpersArgumentLines) {
   for (const std::string& phrase :
        {std::string(".TP\nArg value {<word>}\nOn standard output"), "(Arg value {" + quoted + "})"}) {
     EXPECT_NE(diagnostics.find(phrase), std::string::npos) << phrase << "\n" << diagnostics;
-    }
   }
 }
 
@@ -326,10 +325,7 @@ TEST(ManPageDiagnostics, SudosCommandNotFoundAndTheHelpersArgumentLines) {
 // it, which the --verbose line names too, and not the group: a caller
 // outside it is refused by the kernel before the tool runs.
 TEST(ManPageDiagnostics, APrivilegeStepFailureListsOnlyCausesThatGiveIt) {
-  cli::Command& root = commands::BuildTree();
-  manpage::PrepareTree(root);
-  const std::string page = Plain(manpage::ManPage(
-      root, {.program = "tov_privileged_cmd", .version = "1", .installGroup = "tovgrp", .trustedPath = "/bin"}));
+  const std::string page = ToolPage();
   const std::size_t start = page.find(".TP\n" + std::string(commands::PRIVILEGE_STEP_FAILED));
   ASSERT_NE(start, std::string::npos);
   const std::string entry = page.substr(start, page.find(".TP\n", start + 1) - start);
