@@ -179,11 +179,4 @@ class Command {
 // without error.
 bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context = {});
 
-// Quoting as the layer's messages use it. Quote: "text" with escapes;
-// QuoteByte: 'x'; QuoteList: [`a` `b`], each element %q-quoted instead when
-// it cannot be back-quoted.
-std::string Quote(std::string_view text);
-std::string QuoteByte(unsigned char c);
-std::string QuoteList(const Args& list);
-
 }  // namespace cli

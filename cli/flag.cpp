@@ -1,6 +1,7 @@
 #include "cli/flag.h"
 
 #include "cli/command.h"
+#include "cli/quote.h"
 
 namespace cli {
 

@@ -7,6 +7,7 @@
 #include "cli/help_flag.h"
 #include "cli/listing.h"
 #include "cli/lookup.h"
+#include "cli/quote.h"
 #include "cli/text.h"
 
 namespace cli {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/suggest.h"
+#include "cli/quote.h"
 
 namespace cli {
 

@@ -1,13 +1,11 @@
-// Quoting for messages that echo words from the command line back to a
-// terminal. Anything that could move the cursor, change the terminal's state,
-// reorder text or hide itself is shown as an escape instead of being written.
+#include "cli/quote.h"
+
 #include <array>
 #include <utility>
 
 #include "base/escape.h"
 #include "base/hex.h"
 #include "base/utf8.h"
-#include "cli/command.h"
 
 namespace cli {
 
@@ -107,7 +105,7 @@ std::string QuoteByte(unsigned char c) {
   return out + "'";
 }
 
-std::string QuoteList(const Args& list) {
+std::string QuoteList(const std::vector<std::string>& list) {
   std::string out = "[";
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out += ' ';

@@ -5,6 +5,7 @@
 
 #include "cli/completion/request.h"
 #include "cli/completion/shells.h"
+#include "cli/quote.h"
 #include "cli/testing/sample_tree.h"
 
 namespace {

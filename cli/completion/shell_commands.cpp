@@ -1,6 +1,7 @@
 #include "cli/completion/shell_commands.h"
 
 #include "cli/completion/shells.h"
+#include "cli/quote.h"
 
 namespace cli {
 
