@@ -62,7 +62,7 @@ struct Call {
   Command& cmd;
   const Args& args;           // the positional arguments
   std::string_view calledAs;  // the name or alias that found the command
-  const IO& io;
+  const IO& io;               // its sinks are never null and keep a failure for the result
   Flag* helpFlag;             // the automatic help flag of this run, if any
 };
 using OutputRunFn = std::function<bool(const Call& call, std::string* err)>;
@@ -97,6 +97,7 @@ struct CommandFields {
 };
 
 struct AutomaticCommands;  // help, completion and the completion request of one root
+struct ExecutionResult;
 
 class Command {
  public:
@@ -148,7 +149,7 @@ class Command {
   // Makes the root's automatic commands on its first execution.
   friend const AutomaticCommands& PrepareAutomaticCommands(Command& root);
   // Sets the root's context for one execution.
-  friend bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context);
+  friend ExecutionResult Execute(Command& root, const Args& args, const IO& io, ExecutionContext context);
 
   // The versions of the sets that make up this command's views, summed.
   std::uint64_t FlagVersions() const;
@@ -169,14 +170,24 @@ class Command {
   ExecutionContext context_;                      // on a root, during an execution
 };
 
+// How one execution ended, for the program to turn into its exit status.
+struct ExecutionResult {
+  // False when an error was reported on io.err (the program then exits with
+  // status 1); true when help was printed or the run operation returned
+  // without error.
+  bool ok = false;
+  // The first write to io.out or io.err that failed, as the sink gave it
+  // ("write /dev/stdout: no space left on device"); empty when none did.
+  // The layer goes on after it and leaves what it means to the program; a
+  // completion script that could not be written also fails the execution.
+  std::string writeFailure{};
+};
+
 // Looks the command up, parses its flags and runs it, in the layer's fixed
 // order. The first execution of a root adds help, completion and the
 // completion request to it; every execution starts with every flag of the
 // tree at its default, so the same line gives the same result each time.
 // `context` is the root's while the execution lasts.
-// Returns false when an error was reported on io.err (the caller then exits
-// with status 1); true when help was printed or the run operation returned
-// without error.
-bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context = {});
+ExecutionResult Execute(Command& root, const Args& args, const IO& io, ExecutionContext context = {});
 
 }  // namespace cli

@@ -118,18 +118,15 @@ std::string CommandList(const CommandHelp& help) {
 
 bool RunHelp(const Call& call, std::string*) {
   Command& root = call.cmd.Root();
-  std::string ignored;
+  std::string notFound;  // the topic's lookup error: help reports it its own way
   LookupResult topic;
-  if (!Lookup(root, call.args, &topic, &ignored)) {
-    if (call.io.err != nullptr) {
-      call.io.err->Write("Unknown help topic " + QuoteList(call.args) + "\n" + UsageText(root, nullptr),
-                         &ignored);
-    }
+  if (!Lookup(root, call.args, &topic, &notFound)) {
+    Emit(call.io.err, "Unknown help topic " + QuoteList(call.args) + "\n" + UsageText(root, nullptr));
     return true;
   }
   // The topic is shown as if it ran with --help: with its help flag.
   AutomaticHelpFlag help(*topic.cmd);
-  if (call.io.out != nullptr) call.io.out->Write(HelpText(*topic.cmd, help.Get()), &ignored);
+  Emit(call.io.out, HelpText(*topic.cmd, help.Get()));
   return true;
 }
 

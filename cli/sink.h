@@ -26,6 +26,11 @@ class FdSink : public Sink {
   std::string name_;  // "/dev/stdout", used in error texts
 };
 
+// Writes `data` for a writer that goes on whether or not it was written.
+// Inside an execution the sinks keep the first failure for its result (see
+// Execute); `sink` may be null: nothing is written.
+void Emit(Sink* sink, std::string_view data);
+
 class StringSink : public Sink {
  public:
   bool Write(std::string_view data, std::string*) override {

@@ -99,7 +99,7 @@ Outcome Run(cli::Command& root, const cli::Args& args) {
   const cli::IO io{.out = &out,
                    .err = &err,
                    .debugFile = [&outcome](std::string_view line) { outcome.debug += line; }};
-  outcome.ok = cli::Execute(root, args, io);
+  outcome.ok = cli::Execute(root, args, io).ok;
   outcome.out = std::move(out.text);
   outcome.err = std::move(err.text);
   outcome.record = record;

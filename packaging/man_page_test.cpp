@@ -134,7 +134,7 @@ std::string HelpOf(cli::Command& root, const std::string& invocation) {
   args.push_back("--help");
   cli::StringSink out;
   cli::StringSink err;
-  EXPECT_TRUE(cli::Execute(root, args, cli::IO{.out = &out, .err = &err}));
+  EXPECT_TRUE(cli::Execute(root, args, cli::IO{.out = &out, .err = &err}).ok);
   return out.text;
 }
 

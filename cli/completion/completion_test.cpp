@@ -293,7 +293,9 @@ TEST(CompletionCommandTest, WriteErrorIsTheRunError) {
   SampleTree tree;
   FailingSink out;
   cli::StringSink err;
-  EXPECT_FALSE(cli::Execute(*tree.root, {"completion", "zsh"}, {.out = &out, .err = &err}));
+  const cli::ExecutionResult result = cli::Execute(*tree.root, {"completion", "zsh"}, {.out = &out, .err = &err});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.writeFailure, "write /dev/stdout: broken pipe");
   EXPECT_TRUE(err.text.starts_with("Error: write /dev/stdout: broken pipe\nUsage:\n  demo completion zsh [flags]\n"))
       << err.text;
   EXPECT_TRUE(err.text.ends_with("\n\n"));

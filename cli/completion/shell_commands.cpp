@@ -30,7 +30,6 @@ std::unique_ptr<Command> NewShellCommand(const CompletionShell& shell, const std
       .hideFlagsInUsage = shell.hideFlagsInUsage,
       .complete = CompleteNothing,
       .runWithOutput = [&shell, noDescriptions](const Call& call, std::string* err) {
-        if (call.io.out == nullptr) return true;
         return call.io.out->Write(CompletionScript(shell.name, call.cmd.Root(), !*noDescriptions), err);
       },
   });

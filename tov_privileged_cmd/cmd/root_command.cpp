@@ -102,7 +102,13 @@ void Execute(const Invocation& invocation, const cli::Args& args) {
   cli::FdSink out(STDOUT_FILENO, "/dev/stdout");
   cli::FdSink err(STDERR_FILENO, "/dev/stderr");
   cli::IO io{.out = &out, .err = &err, .debugFile = AppendCompletionDebugLine};
-  if (!cli::Execute(BuildTree(), args, io, &invocation)) base::Exit(base::ExitStatus::UsageError);
+  const cli::ExecutionResult result = cli::Execute(BuildTree(), args, io, &invocation);
+  if (!result.ok) base::Exit(base::ExitStatus::UsageError);
+  // Help or a completion answer that could not be written (result.writeFailure)
+  // leaves the status as it is, as sudo's help does (`sudo --help >/dev/full`
+  // exits 0): the status says whether the command line was right, and the
+  // stream that failed was the one to tell it on. A completion script that
+  // could not be written is an error reported above (status 1).
 }
 
 const Invocation& InvocationOf(const cli::Command& cmd) {
