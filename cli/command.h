@@ -4,7 +4,6 @@
 #pragma once
 
 #include <any>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,7 +107,6 @@ class Command {
 
   // Definition, used at start-up, before the first execution.
   void AddCommand(Command* child);  // appended; child's parent set
-  void RemoveCommand(Command* child);
   // Sets the child's parent without listing it among the children: a command
   // that lookup reaches only by a rule of its own (the completion request).
   void AddUnlistedCommand(Command* child);
@@ -138,11 +136,12 @@ class Command {
   // The layer's commands of this root, once its first execution made them.
   const AutomaticCommands* Automatic() const { return automatic_.get(); }
 
-  // The flag sets of the layer's model. The first two are kept until a
-  // definition changes them.
-  const FlagSet& InheritedFlags() const;  // ancestors' persistent flags, nearest first
-  const FlagSet& MergedFlags() const;     // own, own persistent, inherited
-  FlagSet LocalFlags() const;             // views shown by help
+  // The flag sets of the layer's model, made from the tree as it stands
+  // (a few flags each, so nothing is kept between calls). The result is a
+  // value: keep it in a variable before iterating over its All().
+  FlagSet InheritedFlags() const;  // ancestors' persistent flags, nearest first
+  FlagSet MergedFlags() const;     // own, own persistent, inherited
+  FlagSet LocalFlags() const;      // views shown by help
   FlagSet GlobalFlags() const;
 
  private:
@@ -151,21 +150,11 @@ class Command {
   // Sets the root's context for one execution.
   friend ExecutionResult Execute(Command& root, const Args& args, const IO& io, ExecutionContext context);
 
-  // The versions of the sets that make up this command's views, summed.
-  std::uint64_t FlagVersions() const;
-  void RefreshViews() const;
-
   CommandFields fields_;
   Command* parent_ = nullptr;
   std::vector<Command*> children_;
   FlagSet flags_;
   FlagSet persistentFlags_;
-  mutable FlagSet inheritedFlags_;
-  mutable FlagSet mergedFlags_;
-  // What the views were built from: the tree's shape and the sets' versions.
-  mutable std::uint64_t viewsTreeChanges_ = 0;
-  mutable std::uint64_t viewsFlagVersions_ = 0;
-  mutable bool viewsReady_ = false;
   std::unique_ptr<AutomaticCommands> automatic_;  // on a root, once executed
   ExecutionContext context_;                      // on a root, during an execution
 };
