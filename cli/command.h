@@ -27,14 +27,13 @@ using ArgsFn = std::function<bool(Command& cmd, const Args& args, std::string* e
 
 // The answer to a completion request: candidate lines ("value" or
 // "value\tdescription") and the directive bits that tell the shell script
-// what to do with them.
+// what to do with them. The scripts act on five bits (1 error, 2 no space,
+// 4 no file completion, 8 file extensions, 16 directories) and the request
+// names each; the layer's own completions give the three below.
 using ShellCompDirective = unsigned;
 inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_DEFAULT = 0;
-inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_ERROR = 1;
 inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_NO_SPACE = 2;
 inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_NO_FILE_COMP = 4;
-inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_FILTER_FILE_EXT = 8;
-inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_FILTER_DIRS = 16;
 
 struct Completions {
   std::vector<std::string> candidates{};

@@ -138,23 +138,11 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
   // Only completion requests complete: the request is there.
   Command& root = cmd.Root();
   if (!Lookup(root, args, &topic, &ignored, CompletionRequestOf(root))) return result;
-  for (const Command* child : ListedCommands(*topic.cmd)) {
-    if (child->Name().starts_with(toComplete)) {
-      result.candidates.push_back(std::string(child->Name()) + "\t" + child->Fields().shortDesc);
-    }
-  }
+  result.candidates = ChildCandidates(ListedCommands(*topic.cmd), toComplete);
   return result;
 }
 
 }  // namespace
-
-std::vector<Command*> ListedCommands(const Command& cmd) {
-  std::vector<Command*> listed;
-  for (Command* child : cmd.SortedCommands()) {
-    if (IsListable(*child)) listed.push_back(child);
-  }
-  return listed;
-}
 
 CommandHelp DescribeCommand(const Command& cmd, Flag* helpFlag) {
   const CommandFields& fields = cmd.Fields();

@@ -61,9 +61,6 @@ struct CommandHelp {
   std::vector<FlagHelp> replacedFlags{};
 };
 
-// The listable children of `cmd`, sorted by name: those help lists.
-std::vector<Command*> ListedCommands(const Command& cmd);
-
 // `helpFlag` is the command's automatic help flag when it has one (see
 // cli/help_flag.h); it is described with the command's own flags.
 CommandHelp DescribeCommand(const Command& cmd, Flag* helpFlag = nullptr);

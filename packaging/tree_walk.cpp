@@ -1,5 +1,6 @@
 // Which commands the page documents, in the order help shows them.
 #include "cli/help.h"
+#include "cli/listing.h"
 #include "packaging/man_page.h"
 
 namespace manpage {

@@ -100,13 +100,15 @@ TEST(CompleteRequestTest, NoDescriptionsCutsEachLine) {
   EXPECT_EQ(got.out, "--name\n-n\n:0\n");
   EXPECT_EQ(got.err, Ended("ShellCompDirectiveDefault"));
 
+  // A command's own completion may give any bit the scripts know: 16 (only
+  // directories) is one the layer's own completions never give.
+  constexpr cli::ShellCompDirective DIRECTORIES = 16;
   cli::Command root({.use = "tool"});
   cli::Command leaf({.use = "leaf", .shortDesc = "  spaced\nsecond line",
                      .run = [](cli::Command&, const cli::Args&, std::string*) { return true; },
                      .complete = [](cli::Command&, const cli::Args&, std::string_view) {
                        return cli::Completions{.candidates = {" a b \t desc", "c\nd", "\t"},
-                                               .directive = cli::SHELL_COMP_DIRECTIVE_NO_SPACE |
-                                                            cli::SHELL_COMP_DIRECTIVE_FILTER_DIRS};
+                                               .directive = cli::SHELL_COMP_DIRECTIVE_NO_SPACE | DIRECTORIES};
                      }});
   root.AddCommand(&leaf);
   Outcome cut = cli_test::RunLine(root, {"__completeNoDesc", "leaf", ""});
