@@ -20,7 +20,7 @@ using Args = std::vector<std::string>;
 
 // Run operations and validators report an expected failure by returning
 // false with *err set; the layer prints it (the "Error:" report) and the
-// execution fails. The tool's own run operations end the process themselves.
+// execution fails. A program's run operation may also end the process itself.
 using RunFn = std::function<bool(Command& cmd, const Args& args, std::string* err)>;
 using PreRunFn = std::function<void(Command& cmd, const Args& args)>;
 using ArgsFn = std::function<bool(Command& cmd, const Args& args, std::string* err)>;
@@ -65,14 +65,14 @@ struct Call {
 };
 using OutputRunFn = std::function<bool(const Call& call, std::string* err)>;
 
-// What the program hands the run operations of one execution (the tool: its
-// invocation). The layer carries it on the root while the execution lasts and
+// What the program hands the run operations of one execution (its settings,
+// say). The layer carries it on the root while the execution lasts and
 // never looks inside; a run operation reads it through the command it is
 // handed (Command::Context).
 using ExecutionContext = std::any;
 
 // The texts and run operation of a command, for designated initialisation:
-//   cli::Command getmacCmd({.use = "getmac", .shortDesc = "...", .run = RunGetmac});
+//   cli::Command greetCmd({.use = "greet", .shortDesc = "...", .run = RunGreet});
 struct CommandFields {
   std::string use{};
   std::string shortDesc{};

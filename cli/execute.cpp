@@ -1,7 +1,7 @@
 // One execution: find the command and run it in the layer's fixed order. The
-// order matters to the tool: the root's pre-run hook (the privilege step)
-// runs only for a command that will run, after its flags parsed and its
-// arguments passed the validator, and before the required-flag test.
+// order is a contract with the program: the root's pre-run hook (a privilege
+// step, say) runs only for a command that will run, after its flags parsed
+// and its arguments passed the validator, and before the required-flag test.
 #include <algorithm>
 #include <utility>
 

@@ -1,4 +1,4 @@
-// Where the command-line layer writes: a descriptor in the tool, a buffer in
+// Where the command-line layer writes: a descriptor in a program, a buffer in
 // tests. Each Write is one whole message.
 #pragma once
 
