@@ -47,10 +47,10 @@ void RootPreRun(cli::Command& cmd, const cli::Args&) {
   if (!treeCommand) return;
   // From here on the tool works as root (its records, the helper's checks):
   // not under limits the caller lowered to make that work fail.
-  if (tovexec::PrepareProcessState()) return;
-  // PrepareProcessState wrote the message; every start would fail.
+  if (tovexec::PrepareProcessState(&err)) return;
+  // Every start would fail.
   audit::RecordRefusal("resource limits could not be restored");
-  base::Exit(base::ExitStatus::StartFailed);
+  base::ExitWithMessage(base::ExitStatus::StartFailed, err);
 }
 
 // The root's name is misspelt, and stays so: it is the first word of every
