@@ -42,9 +42,8 @@ bool StartAsCaller(std::string* err);
 // the one place the rest of the tool asks.
 bool StartedSetUserId();
 
-// The real user and group ids the tool was started with.
+// The real user id the tool was started with.
 uid_t CallerUid();
-gid_t CallerGid();
 
 // Regains root from the saved user id when the effective one was lowered,
 // sets the user id, then the group id, of the whole process to 0, clears the
