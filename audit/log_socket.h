@@ -35,6 +35,12 @@ Delivery ConnectLogger(const char* path, base::Descriptor* sock, int* errnum);
 // signal mask `waitMask` (nullptr: the current one); a signal handled during
 // the wait ends it with Cancelled. On Lost, *errnum holds the reason
 // (ETIMEDOUT when the wait ran out).
+// A wait without a time limit (WAIT_FOREVER) is the caller's window: each
+// one is a loginuid::CallerMaySignal scope, so in a set-user-id start after
+// the privilege step the caller's real user id is in force while the tool
+// waits, and the caller may stop or end the tool then, as under sudo; every
+// user id is 0 again before the datagram is sent. A wait with a limit stays
+// root's alone.
 Delivery SendRecord(const base::Descriptor& sock, std::string_view datagram, int waitMs,
                     int* errnum, const sigset_t* waitMask = nullptr);
 

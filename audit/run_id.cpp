@@ -5,16 +5,14 @@
 #include <array>
 #include <cerrno>
 
+#include "base/hex.h"
+
 namespace audit {
 
 std::string RunIdText(std::span<const unsigned char, RUN_ID_BYTES> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(2 * RUN_ID_BYTES);
-  for (unsigned char byte : bytes) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xf];
-  }
+  for (unsigned char byte : bytes) base::AppendHexByte(&out, byte);
   return out;
 }
 

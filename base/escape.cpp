@@ -1,5 +1,6 @@
 #include "base/escape.h"
 
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace base {
@@ -14,10 +15,8 @@ bool IsControl(char32_t cp) {
 }  // namespace
 
 void AppendHexEscape(std::string* out, unsigned char byte) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
   *out += "\\x";
-  *out += DIGITS[byte >> 4];
-  *out += DIGITS[byte & 0xf];
+  AppendHexByte(out, byte);
 }
 
 std::string EscapeHostile(std::string_view text, std::string_view alsoHex) {

@@ -17,7 +17,7 @@ namespace base {
 // `alsoHex` (a field separator) as "\xHH" too.
 std::string EscapeHostile(std::string_view text, std::string_view alsoHex = {});
 
-// "\xHH", lower-case: the one writer of a byte in hexadecimal.
+// "\xHH", lower-case: the one escape of a byte shown as hexadecimal.
 void AppendHexEscape(std::string* out, unsigned char byte);
 
 }  // namespace base

@@ -13,6 +13,13 @@ int DigitValue(char c) {
 
 }  // namespace
 
+char HexDigit(unsigned value) { return "0123456789abcdef"[value & 0xf]; }
+
+void AppendHexByte(std::string* out, unsigned char byte) {
+  *out += HexDigit(byte >> 4);
+  *out += HexDigit(byte);
+}
+
 bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>* bytes, std::string* err) {
   bytes->clear();
   bytes->reserve(hex.size() / 2);

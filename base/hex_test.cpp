@@ -5,6 +5,19 @@
 namespace base {
 namespace {
 
+// Lower case, two digits a byte, high digit first; the digits read back.
+TEST(AppendHexByte, TwoLowerCaseDigitsThatReadBack) {
+  const std::vector<std::uint8_t> written{0x00, 0x09, 0x0a, 0x7f, 0x80, 0xab, 0xf0, 0xff};
+  std::string text;
+  for (std::uint8_t byte : written) AppendHexByte(&text, byte);
+  EXPECT_EQ(text, "00090a7f80abf0ff");
+  std::vector<std::uint8_t> bytes;
+  std::string err;
+  ASSERT_TRUE(DecodeHex(text, &bytes, &err)) << err;
+  EXPECT_EQ(bytes, written);
+  EXPECT_EQ(HexDigit(0x1c), 'c');  // the low four bits only
+}
+
 TEST(DecodeHex, EitherCase) {
   std::vector<std::uint8_t> bytes;
   std::string err;

@@ -8,9 +8,9 @@ namespace cli {
 
 namespace {
 
-// Grows whenever a command is attached or detached anywhere: a parent's
-// persistent flags reach its descendants' views.
-std::uint64_t treeChanges = 0;
+void AddAll(FlagSet* to, const FlagSet& from) {
+  for (Flag* flag : from.All()) to->AddFlag(flag);
+}
 
 }  // namespace
 
@@ -22,21 +22,11 @@ void Command::AddCommand(Command* child) {
   if (child == nullptr || child == this) return;
   child->parent_ = this;
   children_.push_back(child);
-  ++treeChanges;
 }
 
 void Command::AddUnlistedCommand(Command* child) {
   if (child == nullptr || child == this) return;
   child->parent_ = this;
-  ++treeChanges;
-}
-
-void Command::RemoveCommand(Command* child) {
-  const auto removed = std::remove(children_.begin(), children_.end(), child);
-  if (removed == children_.end()) return;
-  children_.erase(removed, children_.end());
-  child->parent_ = nullptr;
-  ++treeChanges;
 }
 
 std::string_view Command::Name() const {
@@ -74,44 +64,25 @@ std::size_t Command::LongestChildName() const {
   return longest;
 }
 
-// While the tree keeps its shape, the sets are the same ones and each
-// version only grows: an equal sum means no set changed.
-std::uint64_t Command::FlagVersions() const {
-  std::uint64_t sum = flags_.Version();
-  for (const Command* c = this; c != nullptr; c = c->parent_) sum += c->persistentFlags_.Version();
-  return sum;
+FlagSet Command::InheritedFlags() const {
+  FlagSet inherited;
+  for (const Command* p = parent_; p != nullptr; p = p->parent_) AddAll(&inherited, p->persistentFlags_);
+  return inherited;
 }
 
-void Command::RefreshViews() const {
-  const std::uint64_t versions = FlagVersions();
-  if (viewsReady_ && viewsTreeChanges_ == treeChanges && viewsFlagVersions_ == versions) return;
-  inheritedFlags_.Clear();
-  for (const Command* p = parent_; p != nullptr; p = p->parent_) {
-    for (Flag* flag : p->persistentFlags_.All()) inheritedFlags_.AddFlag(flag);
-  }
-  mergedFlags_.Clear();
-  for (const FlagSet* set : {&flags_, &persistentFlags_, static_cast<const FlagSet*>(&inheritedFlags_)}) {
-    for (Flag* flag : set->All()) mergedFlags_.AddFlag(flag);
-  }
-  viewsTreeChanges_ = treeChanges;
-  viewsFlagVersions_ = versions;
-  viewsReady_ = true;
-}
-
-const FlagSet& Command::InheritedFlags() const {
-  RefreshViews();
-  return inheritedFlags_;
-}
-
-const FlagSet& Command::MergedFlags() const {
-  RefreshViews();
-  return mergedFlags_;
+FlagSet Command::MergedFlags() const {
+  FlagSet merged;
+  AddAll(&merged, flags_);
+  AddAll(&merged, persistentFlags_);
+  AddAll(&merged, InheritedFlags());
+  return merged;
 }
 
 FlagSet Command::LocalFlags() const {
-  const FlagSet& inherited = InheritedFlags();
+  const FlagSet inherited = InheritedFlags();
+  const FlagSet merged = MergedFlags();
   FlagSet local;
-  for (const FlagSet* set : {&MergedFlags(), &persistentFlags_}) {
+  for (const FlagSet* set : {&merged, &persistentFlags_}) {
     for (Flag* flag : set->All()) {
       if (inherited.Lookup(flag->name) == nullptr) local.AddFlag(flag);
     }
@@ -121,8 +92,9 @@ FlagSet Command::LocalFlags() const {
 
 FlagSet Command::GlobalFlags() const {
   const FlagSet local = LocalFlags();
+  const FlagSet inherited = InheritedFlags();
   FlagSet global;
-  for (Flag* flag : InheritedFlags().All()) {
+  for (Flag* flag : inherited.All()) {
     if (local.Lookup(flag->name) == nullptr) global.AddFlag(flag);
   }
   return global;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <any>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,21 +20,20 @@ using Args = std::vector<std::string>;
 
 // Run operations and validators report an expected failure by returning
 // false with *err set; the layer prints it (the "Error:" report) and the
-// execution fails. The tool's own run operations end the process themselves.
+// execution fails. A program's run operation may also end the process itself.
 using RunFn = std::function<bool(Command& cmd, const Args& args, std::string* err)>;
 using PreRunFn = std::function<void(Command& cmd, const Args& args)>;
 using ArgsFn = std::function<bool(Command& cmd, const Args& args, std::string* err)>;
 
 // The answer to a completion request: candidate lines ("value" or
 // "value\tdescription") and the directive bits that tell the shell script
-// what to do with them.
+// what to do with them. The scripts act on five bits (1 error, 2 no space,
+// 4 no file completion, 8 file extensions, 16 directories) and the request
+// names each; the layer's own completions give the three below.
 using ShellCompDirective = unsigned;
 inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_DEFAULT = 0;
-inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_ERROR = 1;
 inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_NO_SPACE = 2;
 inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_NO_FILE_COMP = 4;
-inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_FILTER_FILE_EXT = 8;
-inline constexpr ShellCompDirective SHELL_COMP_DIRECTIVE_FILTER_DIRS = 16;
 
 struct Completions {
   std::vector<std::string> candidates{};
@@ -62,19 +60,19 @@ struct Call {
   Command& cmd;
   const Args& args;           // the positional arguments
   std::string_view calledAs;  // the name or alias that found the command
-  const IO& io;
+  const IO& io;               // its sinks are never null and keep a failure for the result
   Flag* helpFlag;             // the automatic help flag of this run, if any
 };
 using OutputRunFn = std::function<bool(const Call& call, std::string* err)>;
 
-// What the program hands the run operations of one execution (the tool: its
-// invocation). The layer carries it on the root while the execution lasts and
+// What the program hands the run operations of one execution (its settings,
+// say). The layer carries it on the root while the execution lasts and
 // never looks inside; a run operation reads it through the command it is
 // handed (Command::Context).
 using ExecutionContext = std::any;
 
 // The texts and run operation of a command, for designated initialisation:
-//   cli::Command getmacCmd({.use = "getmac", .shortDesc = "...", .run = RunGetmac});
+//   cli::Command greetCmd({.use = "greet", .shortDesc = "...", .run = RunGreet});
 struct CommandFields {
   std::string use{};
   std::string shortDesc{};
@@ -97,6 +95,7 @@ struct CommandFields {
 };
 
 struct AutomaticCommands;  // help, completion and the completion request of one root
+struct ExecutionResult;
 
 class Command {
  public:
@@ -107,7 +106,6 @@ class Command {
 
   // Definition, used at start-up, before the first execution.
   void AddCommand(Command* child);  // appended; child's parent set
-  void RemoveCommand(Command* child);
   // Sets the child's parent without listing it among the children: a command
   // that lookup reaches only by a rule of its own (the completion request).
   void AddUnlistedCommand(Command* child);
@@ -137,36 +135,40 @@ class Command {
   // The layer's commands of this root, once its first execution made them.
   const AutomaticCommands* Automatic() const { return automatic_.get(); }
 
-  // The flag sets of the layer's model. The first two are kept until a
-  // definition changes them.
-  const FlagSet& InheritedFlags() const;  // ancestors' persistent flags, nearest first
-  const FlagSet& MergedFlags() const;     // own, own persistent, inherited
-  FlagSet LocalFlags() const;             // views shown by help
+  // The flag sets of the layer's model, made from the tree as it stands
+  // (a few flags each, so nothing is kept between calls). The result is a
+  // value: keep it in a variable before iterating over its All().
+  FlagSet InheritedFlags() const;  // ancestors' persistent flags, nearest first
+  FlagSet MergedFlags() const;     // own, own persistent, inherited
+  FlagSet LocalFlags() const;      // views shown by help
   FlagSet GlobalFlags() const;
 
  private:
   // Makes the root's automatic commands on its first execution.
   friend const AutomaticCommands& PrepareAutomaticCommands(Command& root);
   // Sets the root's context for one execution.
-  friend bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context);
-
-  // The versions of the sets that make up this command's views, summed.
-  std::uint64_t FlagVersions() const;
-  void RefreshViews() const;
+  friend ExecutionResult Execute(Command& root, const Args& args, const IO& io, ExecutionContext context);
 
   CommandFields fields_;
   Command* parent_ = nullptr;
   std::vector<Command*> children_;
   FlagSet flags_;
   FlagSet persistentFlags_;
-  mutable FlagSet inheritedFlags_;
-  mutable FlagSet mergedFlags_;
-  // What the views were built from: the tree's shape and the sets' versions.
-  mutable std::uint64_t viewsTreeChanges_ = 0;
-  mutable std::uint64_t viewsFlagVersions_ = 0;
-  mutable bool viewsReady_ = false;
   std::unique_ptr<AutomaticCommands> automatic_;  // on a root, once executed
   ExecutionContext context_;                      // on a root, during an execution
+};
+
+// How one execution ended, for the program to turn into its exit status.
+struct ExecutionResult {
+  // False when an error was reported on io.err (the program then exits with
+  // status 1); true when help was printed or the run operation returned
+  // without error.
+  bool ok = false;
+  // The first write to io.out or io.err that failed, as the sink gave it
+  // ("write /dev/stdout: no space left on device"); empty when none did.
+  // The layer goes on after it and leaves what it means to the program; a
+  // completion script that could not be written also fails the execution.
+  std::string writeFailure{};
 };
 
 // Looks the command up, parses its flags and runs it, in the layer's fixed
@@ -174,16 +176,6 @@ class Command {
 // completion request to it; every execution starts with every flag of the
 // tree at its default, so the same line gives the same result each time.
 // `context` is the root's while the execution lasts.
-// Returns false when an error was reported on io.err (the caller then exits
-// with status 1); true when help was printed or the run operation returned
-// without error.
-bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context = {});
-
-// Quoting as the layer's messages use it. Quote: "text" with escapes;
-// QuoteByte: 'x'; QuoteList: [`a` `b`], each element %q-quoted instead when
-// it cannot be back-quoted.
-std::string Quote(std::string_view text);
-std::string QuoteByte(unsigned char c);
-std::string QuoteList(const Args& list);
+ExecutionResult Execute(Command& root, const Args& args, const IO& io, ExecutionContext context = {});
 
 }  // namespace cli

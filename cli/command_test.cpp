@@ -25,23 +25,20 @@ TEST(CommandTest, NameAndPath) {
   EXPECT_EQ(&leaf.Root(), &root);
   EXPECT_EQ(leaf.Parent(), &group);
   EXPECT_FALSE(group.Runnable());
-  group.RemoveCommand(&leaf);
-  EXPECT_EQ(leaf.Parent(), nullptr);
-  EXPECT_EQ(leaf.CommandPath(), "help");
-  EXPECT_TRUE(group.Commands().empty());
+  EXPECT_EQ(root.CommandPath(), "tool");
+  EXPECT_EQ(group.Commands(), (std::vector<cli::Command*>{&leaf}));
 }
 
-TEST(CommandTest, LongestChildNameFollowsAddAndRemove) {
+TEST(CommandTest, LongestChildNameFollowsAdditions) {
   cli::Command root({.use = "tool"});
-  cli::Command a({.use = "power_shutdown"});
-  cli::Command b({.use = "fetch [x]"});
+  cli::Command a({.use = "fetch [x]"});
+  cli::Command b({.use = "power_shutdown"});
   root.AddCommand(&a);
+  EXPECT_EQ(root.LongestChildName(), 5u);
   root.AddCommand(&b);
   EXPECT_EQ(root.LongestChildName(), 14u);
-  root.RemoveCommand(&a);
-  EXPECT_EQ(root.LongestChildName(), 5u);
   root.AddCommand(&root);  // refused
-  EXPECT_EQ(root.Commands().size(), 1u);
+  EXPECT_EQ(root.Commands().size(), 2u);
 }
 
 TEST(CommandTest, OwnFlagWinsOverInheritedOneInTheMergedSet) {
@@ -87,8 +84,8 @@ TEST(CommandTest, NearestAncestorWinsInTheInheritedSet) {
   EXPECT_EQ(Names(group.GlobalFlags()), (std::vector<std::string>{"debug/outer"}));
 }
 
-// Views follow definitions made after they were first read, and executions
-// add nothing to them.
+// Views follow definitions and attachments made after they were first read,
+// and executions add nothing to them.
 TEST(CommandTest, FlagViewsFollowLaterDefinitions) {
   bool outer = false, inner = false, late = false;
   cli::Command root({.use = "tool"});
@@ -105,8 +102,12 @@ TEST(CommandTest, FlagViewsFollowLaterDefinitions) {
   EXPECT_TRUE(cli_test::RunLine(root, {"group", "leaf", "--late"}).ok);
   // The help flag belongs to the run, not to the command.
   EXPECT_EQ(Names(leaf.MergedFlags()), (std::vector<std::string>{"inner/", "late/", "outer/"}));
-  root.RemoveCommand(&group);
-  EXPECT_EQ(Names(leaf.InheritedFlags()), (std::vector<std::string>{"inner/"}));
+  // A group attached later brings its persistent flags to its new subtree.
+  cli::Command top({.use = "top"});
+  bool topFlag = false;
+  top.PersistentFlags().DefineBool(&topFlag, "top", false, "");
+  top.AddCommand(&root);
+  EXPECT_EQ(Names(leaf.InheritedFlags()), (std::vector<std::string>{"inner/", "outer/", "top/"}));
 }
 
 TEST(CommandTest, ChildrenKeepTheirOrderAndAreListedByName) {

@@ -441,19 +441,64 @@ TEST(DispatchTest, TheContextOfAnExecutionReachesItsOperations) {
                        return true;
                      }});
   cli::Command outer({.use = "outer", .run = [&](cli::Command& cmd, const cli::Args&, std::string*) {
-                        const bool ran = cli::Execute(cmd.Root(), {"group", "leaf"}, io, std::string("inner"));
+                        const bool ran = cli::Execute(cmd.Root(), {"group", "leaf"}, io, std::string("inner")).ok;
                         saw(cmd);
                         return ran;
                       }});
   root.AddCommand(&group);
   root.AddCommand(&outer);
   group.AddCommand(&leaf);
-  EXPECT_TRUE(cli::Execute(root, {"group", "leaf"}, io, std::string("first")));
+  EXPECT_TRUE(cli::Execute(root, {"group", "leaf"}, io, std::string("first")).ok);
   EXPECT_FALSE(root.Context().has_value());
-  EXPECT_TRUE(cli::Execute(root, {"group", "leaf"}, io));
-  EXPECT_TRUE(cli::Execute(root, {"outer"}, io, std::string("outer")));
+  EXPECT_TRUE(cli::Execute(root, {"group", "leaf"}, io).ok);
+  EXPECT_TRUE(cli::Execute(root, {"outer"}, io, std::string("outer")).ok);
   EXPECT_FALSE(root.Context().has_value());
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "first", "none", "none", "outer", "inner", "inner", "outer"}));
+}
+
+// A sink that takes nothing, as a full disk or a closed pipe would.
+class RefusingSink : public cli::Sink {
+ public:
+  bool Write(std::string_view, std::string* err) override {
+    *err = "write /dev/full: no space left on device";
+    return false;
+  }
+};
+
+// A write that fails changes no step of the execution: the result still says
+// whether an error was reported, and carries the first failed write for the
+// program to act on.
+TEST(DispatchTest, AFailedWriteIsTheResultsNotTheLayers) {
+  const struct {
+    cli::Args args;
+    bool outRefuses;  // else standard error refuses
+    bool ok;
+  } cases[] = {
+      {{"--help"}, true, true},
+      {{"disks"}, true, true},
+      {{"help", "greet"}, true, true},
+      {{"help", "nosuch"}, false, true},
+      {{"__complete", ""}, true, true},
+      {{"__complete", ""}, false, true},
+      {{"realy"}, false, false},
+      {{"greet"}, false, false},
+      {{"completion", "bash"}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cli::FormatList(c.args));
+    SampleTree tree;
+    RefusingSink refusing;
+    cli::StringSink other;
+    const cli::IO io{.out = c.outRefuses ? static_cast<cli::Sink*>(&refusing) : &other,
+                     .err = c.outRefuses ? static_cast<cli::Sink*>(&other) : &refusing};
+    const cli::ExecutionResult result = cli::Execute(*tree.root, c.args, io);
+    EXPECT_EQ(result.ok, c.ok);
+    EXPECT_EQ(result.writeFailure, "write /dev/full: no space left on device");
+  }
+  // Every write that works leaves the result without a failure.
+  SampleTree tree;
+  EXPECT_EQ(tree.Run({"--help"}).writeFailure, "");
+  EXPECT_EQ(tree.Run({"realy"}).writeFailure, "");
 }
 
 }  // namespace

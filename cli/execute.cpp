@@ -1,7 +1,7 @@
 // One execution: find the command and run it in the layer's fixed order. The
-// order matters to the tool: the root's pre-run hook (the privilege step)
-// runs only for a command that will run, after its flags parsed and its
-// arguments passed the validator, and before the required-flag test.
+// order is a contract with the program: the root's pre-run hook (a privilege
+// step, say) runs only for a command that will run, after its flags parsed
+// and its arguments passed the validator, and before the required-flag test.
 #include <algorithm>
 #include <utility>
 
@@ -15,10 +15,22 @@ namespace cli {
 
 namespace {
 
-void Emit(Sink* sink, std::string_view text) {
-  std::string ignored;
-  if (sink != nullptr) sink->Write(text, &ignored);
-}
+// The program's sink as the execution's steps and run operations see it:
+// each write goes on to it (none when the program gave none), and the first
+// that fails is kept for the execution's result.
+class KeepingSink final : public Sink {
+ public:
+  KeepingSink(Sink* to, std::string* firstFailure) : to_(to), firstFailure_(firstFailure) {}
+  bool Write(std::string_view data, std::string* err) override {
+    if (to_ == nullptr || to_->Write(data, err)) return true;
+    if (firstFailure_->empty()) *firstFailure_ = *err;
+    return false;
+  }
+
+ private:
+  Sink* to_;
+  std::string* firstFailure_;
+};
 
 // The command being run, as its steps see it.
 struct Run {
@@ -123,11 +135,7 @@ class ContextForExecution {
   ExecutionContext saved_;
 };
 
-}  // namespace
-
-bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext context) {
-  ContextForExecution given(root.context_, std::move(context));
-  Command& request = *PrepareAutomaticCommands(root).request;
+bool ExecuteLine(Command& root, Command& request, const Args& args, const IO& io) {
   ResetFlags(root);
   LookupResult found;
   std::string err;
@@ -137,6 +145,18 @@ bool Execute(Command& root, const Args& args, const IO& io, ExecutionContext con
   }
   Run run(*found.cmd, found.matchedName, io);
   return RunFound(run, std::move(found.rest));
+}
+
+}  // namespace
+
+ExecutionResult Execute(Command& root, const Args& args, const IO& io, ExecutionContext context) {
+  ContextForExecution given(root.context_, std::move(context));
+  Command& request = *PrepareAutomaticCommands(root).request;
+  ExecutionResult result;
+  KeepingSink out(io.out, &result.writeFailure);
+  KeepingSink err(io.err, &result.writeFailure);
+  result.ok = ExecuteLine(root, request, args, {.out = &out, .err = &err, .debugFile = io.debugFile});
+  return result;
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "cli/flag.h"
 
 #include "cli/command.h"
+#include "cli/quote.h"
 
 namespace cli {
 
@@ -80,14 +81,12 @@ Flag* FlagSet::Own(Flag flag) {
   if (flag.shorthand != 0 && FindShorthand(flag.shorthand) != nullptr) return nullptr;
   owned_.push_back(std::make_unique<Flag>(std::move(flag)));
   flags_.push_back(owned_.back().get());
-  ++version_;
   return flags_.back();
 }
 
 void FlagSet::AddFlag(Flag* flag) {
   if (flag == nullptr || Lookup(flag->name) != nullptr) return;
   flags_.push_back(flag);
-  ++version_;
 }
 
 Flag* FlagSet::Lookup(std::string_view name) const {

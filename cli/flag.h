@@ -2,7 +2,6 @@
 // includes it, bound to a process-wide variable.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,18 +54,11 @@ class FlagSet {
   bool MarkRequired(std::string_view name);  // false when no such flag
   const std::vector<Flag*>& All() const { return flags_; }  // in insertion order
   bool Empty() const { return flags_.empty(); }
-  void Clear() {  // forgets shared flags; owned ones stay alive
-    flags_.clear();
-    ++version_;
-  }
-  // Grows with every change of membership, for views built from this set.
-  std::uint64_t Version() const { return version_; }
 
  private:
   Flag* Own(Flag flag);
   std::vector<std::unique_ptr<Flag>> owned_;
   std::vector<Flag*> flags_;
-  std::uint64_t version_ = 0;
 };
 
 }  // namespace cli

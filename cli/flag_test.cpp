@@ -51,9 +51,13 @@ TEST(FlagSetTest, SharedFlagsKeepTheirRecord) {
   ASSERT_TRUE(view.Lookup("path")->Set("/x", &err));
   EXPECT_EQ(path, "/x");
   EXPECT_TRUE(p->changed);
-  view.Clear();
-  EXPECT_TRUE(view.Empty());
+  {
+    cli::FlagSet passing;  // a set that shares the flag goes; the record stays
+    passing.AddFlag(p);
+    EXPECT_FALSE(passing.Empty());
+  }
   EXPECT_EQ(owner.Lookup("path"), p);
+  EXPECT_EQ(p->name, "path");
   EXPECT_FALSE(owner.MarkRequired("nope"));
 }
 

@@ -7,6 +7,7 @@
 #include "cli/help_flag.h"
 #include "cli/listing.h"
 #include "cli/lookup.h"
+#include "cli/quote.h"
 #include "cli/text.h"
 
 namespace cli {
@@ -117,18 +118,15 @@ std::string CommandList(const CommandHelp& help) {
 
 bool RunHelp(const Call& call, std::string*) {
   Command& root = call.cmd.Root();
-  std::string ignored;
+  std::string notFound;  // the topic's lookup error: help reports it its own way
   LookupResult topic;
-  if (!Lookup(root, call.args, &topic, &ignored)) {
-    if (call.io.err != nullptr) {
-      call.io.err->Write("Unknown help topic " + QuoteList(call.args) + "\n" + UsageText(root, nullptr),
-                         &ignored);
-    }
+  if (!Lookup(root, call.args, &topic, &notFound)) {
+    Emit(call.io.err, "Unknown help topic " + QuoteList(call.args) + "\n" + UsageText(root, nullptr));
     return true;
   }
   // The topic is shown as if it ran with --help: with its help flag.
   AutomaticHelpFlag help(*topic.cmd);
-  if (call.io.out != nullptr) call.io.out->Write(HelpText(*topic.cmd, help.Get()), &ignored);
+  Emit(call.io.out, HelpText(*topic.cmd, help.Get()));
   return true;
 }
 
@@ -140,23 +138,11 @@ Completions CompleteHelp(Command& cmd, const Args& args, std::string_view toComp
   // Only completion requests complete: the request is there.
   Command& root = cmd.Root();
   if (!Lookup(root, args, &topic, &ignored, CompletionRequestOf(root))) return result;
-  for (const Command* child : ListedCommands(*topic.cmd)) {
-    if (child->Name().starts_with(toComplete)) {
-      result.candidates.push_back(std::string(child->Name()) + "\t" + child->Fields().shortDesc);
-    }
-  }
+  result.candidates = ChildCandidates(ListedCommands(*topic.cmd), toComplete);
   return result;
 }
 
 }  // namespace
-
-std::vector<Command*> ListedCommands(const Command& cmd) {
-  std::vector<Command*> listed;
-  for (Command* child : cmd.SortedCommands()) {
-    if (IsListable(*child)) listed.push_back(child);
-  }
-  return listed;
-}
 
 CommandHelp DescribeCommand(const Command& cmd, Flag* helpFlag) {
   const CommandFields& fields = cmd.Fields();

@@ -39,7 +39,7 @@ struct ListedCommand {
 
 // Everything help shows of one command.
 struct CommandHelp {
-  std::string path{};            // "tov_priviliged_cmd files stat"
+  std::string path{};            // "demo files stat"
   // The use text after the command's name: empty, or a space and the
   // arguments it names ("help [command]" gives " [command]").
   std::string useArguments{};
@@ -61,16 +61,13 @@ struct CommandHelp {
   std::vector<FlagHelp> replacedFlags{};
 };
 
-// The listable children of `cmd`, sorted by name: those help lists.
-std::vector<Command*> ListedCommands(const Command& cmd);
-
 // `helpFlag` is the command's automatic help flag when it has one (see
 // cli/help_flag.h); it is described with the command's own flags.
 CommandHelp DescribeCommand(const Command& cmd, Flag* helpFlag = nullptr);
 
-// "tov_priviliged_cmd getmac [flags]".
+// "demo greet [flags]".
 std::string UseLine(const CommandHelp& help);
-// "-n, --nic string", "--workdir string", "-v, --verbose".
+// "-n, --name string", "--workdir string", "-v, --verbose".
 std::string FlagLabel(const FlagHelp& flag);
 
 // The description, then the usage text for a command that runs or has children.

@@ -17,8 +17,7 @@ AutomaticHelpFlag::AutomaticHelpFlag(const Command& cmd) {
 }
 
 FlagSet FlagsWithHelp(const Command& cmd, Flag* help) {
-  FlagSet flags;
-  for (Flag* flag : cmd.MergedFlags().All()) flags.AddFlag(flag);
+  FlagSet flags = cmd.MergedFlags();
   flags.AddFlag(help);
   return flags;
 }

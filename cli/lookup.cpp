@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/quote.h"
 #include "cli/suggest.h"
 
 namespace cli {
@@ -22,8 +23,11 @@ Command* FindChild(const Command& cmd, std::string_view word, Command* request) 
   return request != nullptr && IsCalled(*request, word) ? request : nullptr;
 }
 
-}  // namespace
+constexpr std::size_t NO_COMMAND_WORD = static_cast<std::size_t>(-1);
 
+// The index of the first word that names a command, judged by the flags of
+// `merged`: words that are flags, and the values that such flags would take
+// from the next word, are passed over; "--" ends the search.
 std::size_t FindCommandWord(const FlagSet& merged, const Args& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
@@ -39,6 +43,8 @@ std::size_t FindCommandWord(const FlagSet& merged, const Args& words) {
   }
   return NO_COMMAND_WORD;
 }
+
+}  // namespace
 
 bool NamesRequest(const Command& root, const Command& request, const Args& words) {
   const std::size_t at = FindCommandWord(root.MergedFlags(), words);

@@ -7,13 +7,6 @@
 
 namespace cli {
 
-inline constexpr std::size_t NO_COMMAND_WORD = static_cast<std::size_t>(-1);
-
-// The index of the first word that names a command, judged by the flags of
-// `merged`: words that are flags, and the values that such flags would take
-// from the next word, are passed over; "--" ends the search.
-std::size_t FindCommandWord(const FlagSet& merged, const Args& words);
-
 struct LookupResult {
   Command* cmd = nullptr;
   Args rest;             // the words without the command names found

@@ -1,5 +1,7 @@
 #include "cli/parse.h"
 
+#include "cli/quote.h"
+
 namespace cli {
 
 namespace {

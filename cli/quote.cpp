@@ -1,17 +1,15 @@
-// Quoting for messages that echo words from the command line back to a
-// terminal. Anything that could move the cursor, change the terminal's state,
-// reorder text or hide itself is shown as an escape instead of being written.
+#include "cli/quote.h"
+
 #include <array>
 #include <utility>
 
+#include "base/escape.h"
+#include "base/hex.h"
 #include "base/utf8.h"
-#include "cli/command.h"
 
 namespace cli {
 
 namespace {
-
-constexpr char HEX[] = "0123456789abcdef";
 
 // Characters beyond ASCII that do not show as themselves: controls,
 // spaces other than the ASCII space, invisible format and direction marks,
@@ -32,16 +30,10 @@ bool IsHiddenRune(char32_t r) {
   return false;
 }
 
-void AppendHexByte(std::string* out, unsigned char c) {
-  *out += "\\x";
-  *out += HEX[c >> 4];
-  *out += HEX[c & 0xF];
-}
-
 void AppendCodePoint(std::string* out, char32_t r) {
   const int digits = r < 0x10000 ? 4 : 8;
   *out += digits == 4 ? "\\u" : "\\U";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out += HEX[(r >> shift) & 0xF];
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out += base::HexDigit(r >> shift);
 }
 
 // Escapes one ASCII character that is not printable; false for printable ones.
@@ -54,7 +46,7 @@ bool AppendControl(std::string* out, unsigned char c) {
     *out += '\\';
     *out += LETTERS[named];
   } else {
-    AppendHexByte(out, c);
+    base::AppendHexEscape(out, c);
   }
   return true;
 }
@@ -79,7 +71,7 @@ std::string Quote(std::string_view text) {
     char32_t r = 0;
     const std::size_t len = base::DecodeUtf8(text, &r);
     if (len == 0) {
-      AppendHexByte(&out, static_cast<unsigned char>(text[0]));
+      base::AppendHexEscape(&out, static_cast<unsigned char>(text[0]));
       text.remove_prefix(1);
       continue;
     }
@@ -106,14 +98,14 @@ std::string QuoteByte(unsigned char c) {
     out += '\\';
     out += static_cast<char>(c);
   } else if (c >= 0x80) {
-    AppendHexByte(&out, c);
+    base::AppendHexEscape(&out, c);
   } else if (!AppendControl(&out, c)) {
     out += static_cast<char>(c);
   }
   return out + "'";
 }
 
-std::string QuoteList(const Args& list) {
+std::string QuoteList(const std::vector<std::string>& list) {
   std::string out = "[";
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out += ' ';

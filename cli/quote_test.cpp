@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/command.h"
+#include "cli/quote.h"
 #include "cli/text.h"
 
 namespace {

@@ -12,4 +12,9 @@ bool FdSink::Write(std::string_view data, std::string* err) {
   return false;
 }
 
+void Emit(Sink* sink, std::string_view data) {
+  std::string failure;  // kept by the execution's sink
+  if (sink != nullptr) sink->Write(data, &failure);
+}
+
 }  // namespace cli

@@ -1,4 +1,4 @@
-// Where the command-line layer writes: a descriptor in the tool, a buffer in
+// Where the command-line layer writes: a descriptor in a program, a buffer in
 // tests. Each Write is one whole message.
 #pragma once
 
@@ -25,6 +25,11 @@ class FdSink : public Sink {
   int fd_;
   std::string name_;  // "/dev/stdout", used in error texts
 };
+
+// Writes `data` for a writer that goes on whether or not it was written.
+// Inside an execution the sinks keep the first failure for its result (see
+// Execute); `sink` may be null: nothing is written.
+void Emit(Sink* sink, std::string_view data);
 
 class StringSink : public Sink {
  public:

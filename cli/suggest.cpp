@@ -19,15 +19,7 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-bool WithinDistance(std::string_view a, std::string_view b) {
-  // The distance is at least the difference in length: a word of any size
-  // costs nothing against short names.
-  const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
-  return gap <= MAX_DISTANCE && EditDistance(a, b) <= MAX_DISTANCE;
-}
-
-}  // namespace
-
+// Levenshtein distance over bytes.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -43,6 +35,15 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   }
   return row[b.size()];
 }
+
+bool WithinDistance(std::string_view a, std::string_view b) {
+  // The distance is at least the difference in length: a word of any size
+  // costs nothing against short names.
+  const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  return gap <= MAX_DISTANCE && EditDistance(a, b) <= MAX_DISTANCE;
+}
+
+}  // namespace
 
 std::string SuggestionText(const Command& root, std::string_view typed) {
   const std::string word = Lower(typed);

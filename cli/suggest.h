@@ -8,9 +8,6 @@
 
 namespace cli {
 
-// Levenshtein distance over bytes.
-std::size_t EditDistance(std::string_view a, std::string_view b);
-
 // "\n\nDid you mean this?\n" and one "\t<name>\n" per available child of the
 // root whose name is within two edits of the word or begins with it, both
 // compared in lower case; empty when none is.

@@ -57,7 +57,8 @@ bool RecordRun(cli::Command& cmd, const cli::Args& args, std::string* err) {
   ++record.runs;
   record.ran = cmd.CommandPath();
   record.positional = args;
-  for (const cli::Flag* flag : cmd.MergedFlags().All()) {
+  const cli::FlagSet merged = cmd.MergedFlags();
+  for (const cli::Flag* flag : merged.All()) {
     // A run never starts while a required flag is missing.
     if (!cmd.Fields().passArgsRaw) Require(!flag->required || flag->changed);
     record.flags += flag->name + "=";
@@ -99,7 +100,7 @@ Outcome Run(cli::Command& root, const cli::Args& args) {
   const cli::IO io{.out = &out,
                    .err = &err,
                    .debugFile = [&outcome](std::string_view line) { outcome.debug += line; }};
-  outcome.ok = cli::Execute(root, args, io);
+  outcome.ok = cli::Execute(root, args, io).ok;
   outcome.out = std::move(out.text);
   outcome.err = std::move(err.text);
   outcome.record = record;

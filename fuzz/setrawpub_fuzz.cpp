@@ -24,7 +24,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_target.h"
 #include "sigverify/key.h"
-#include "sigverify/ossl_ptr.h"
+#include "sigverify/testing/ossl_ptr.h"
 #include "sigverify/pem.h"
 #include "sigverify/rsa_key.h"
 

@@ -21,7 +21,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_target.h"
 #include "sigverify/key.h"
-#include "sigverify/ossl_ptr.h"
+#include "sigverify/testing/ossl_ptr.h"
 #include "sigverify/verify.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "base/errno_text.h"
 #include "base/fd_io.h"
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace jsonlog {
@@ -39,7 +40,6 @@ void SetLevel(Level level) { processLevel.store(static_cast<int>(level), std::me
 Level GetLevel() { return static_cast<Level>(processLevel.load(std::memory_order_relaxed)); }
 
 void AppendEscaped(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
@@ -67,8 +67,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
     if (c < 0x20 || c == 0x7F) {
       out += "\\u00";
-      out += HEX[c >> 4];
-      out += HEX[c & 0xF];
+      base::AppendHexByte(&out, c);
     } else {
       out += static_cast<char>(c);
     }

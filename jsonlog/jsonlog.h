@@ -12,6 +12,9 @@ enum class Level : int { Debug = -1, Info = 0, Error = 1 };
 
 // The process-wide level; info at start. Events below it are dropped.
 void SetLevel(Level level);
+// The tool only sets the level; GetLevel stays for the tests, which check
+// the level a step of the tool ran at (the privilege step after --verbose)
+// without a debug line to show it.
 Level GetLevel();
 
 // Each call writes one whole line to standard error in one write request, or

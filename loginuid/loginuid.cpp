@@ -89,7 +89,6 @@ bool StartAsCaller(std::string* err) {
 
 bool StartedSetUserId() { return setUserIdStart; }
 uid_t CallerUid() { return callerUid; }
-gid_t CallerGid() { return callerGid; }
 
 bool SetUIDZero(std::string* err) {
   // glibc's id calls change the ids of every thread of the process, unlike

@@ -10,7 +10,7 @@
 //      user and group id 0, no supplementary groups. Then the process state
 //      every child inherits is prepared (tovexec::PrepareProcessState).
 //   3. The caller's real user id while the tool waits on what the caller may
-//      make slow: the helper's staging walk and digest (cmd/tov_helper.cpp),
+//      make slow: the helper's staging walk and digest (cmd/helper_verify.cpp),
 //      an audit record waiting for a full logger (audit/log_socket.cpp), a
 //      running child (tovexec/sudo_command.cpp). Each is one CallerMaySignal scope:
 //      the caller may stop the tool then, as under sudo; the effective id,
@@ -42,9 +42,8 @@ bool StartAsCaller(std::string* err);
 // the one place the rest of the tool asks.
 bool StartedSetUserId();
 
-// The real user and group ids the tool was started with.
+// The real user id the tool was started with.
 uid_t CallerUid();
-gid_t CallerGid();
 
 // Regains root from the saved user id when the effective one was lowered,
 // sets the user id, then the group id, of the whole process to 0, clears the

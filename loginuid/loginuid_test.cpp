@@ -15,12 +15,14 @@
 #include <functional>
 #include <string>
 
-#include "base/testing/read_to_end.h"
+#include "base/testing/forked.h"
 #include "gtest/gtest.h"
 #include "jsonlog/jsonlog.h"
 
 namespace loginuid {
 namespace {
+
+using base_test::RunForked;
 
 const uid_t NOBODY = 65534;
 const std::string SET_LINE = "{\"level\":\"info\",\"time\":\"T\",\"message\":\"set UID to 0\"}\n";
@@ -42,41 +44,9 @@ std::string MaskTimes(const std::string& text) {
   return out;
 }
 
-struct ChildResult {
-  int status = -1;     // as waitpid gives it
-  std::string stderrText;
-  std::string report;  // what the body wrote to its report descriptor
-};
-
-std::string ReadAll(int fd) {
-  std::string text = base_test::ReadToEnd(fd);
-  close(fd);
-  return text;
-}
-
-void Report(int fd, const std::string& text) {
-  if (write(fd, text.data(), text.size()) < 0) _exit(120);
-}
-
-// Runs `body` in a forked child whose standard error is captured, so that
-// changing ids or ending the process leaves the test process alone.
-ChildResult RunInChild(const std::function<void(int reportFd)>& body) {
-  int errPipe[2], reportPipe[2];
-  if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(reportPipe, O_CLOEXEC) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    dup2(errPipe[1], STDERR_FILENO);
-    body(reportPipe[1]);
-    _exit(0);
-  }
-  close(errPipe[1]);
-  close(reportPipe[1]);
-  ChildResult result;
-  result.stderrText = ReadAll(errPipe[0]);
-  result.report = ReadAll(reportPipe[0]);
-  waitpid(pid, &result.status, 0);
-  return result;
+// What a body reports on its standard output, which RunForked collects.
+void Report(const std::string& text) {
+  if (write(STDOUT_FILENO, text.data(), text.size()) < 0) _exit(120);
 }
 
 void BecomeNobody() {
@@ -107,26 +77,26 @@ TEST_F(LoginuidTest, SucceedsAsRootAndLogs) {
       },
   };
   for (const auto& setup : setups) {
-    ChildResult r = RunInChild([&setup](int fd) {
+    base_test::Forked r = RunForked([&setup] {
       setup();
       std::string err;
       bool ok = SetUIDZero(&err);
-      Report(fd, (ok ? "ok " : "failed ") + err + Ids());
+      Report((ok ? "ok " : "failed ") + err + Ids());
     });
-    EXPECT_EQ(r.report, "ok uid=0,0 gid=0,0");
-    EXPECT_EQ(MaskTimes(r.stderrText), SET_LINE);
+    EXPECT_EQ(r.out, "ok uid=0,0 gid=0,0");
+    EXPECT_EQ(MaskTimes(r.err), SET_LINE);
   }
 }
 
 TEST_F(LoginuidTest, FailsWithoutPrivilegeAndLeavesGroupAlone) {
-  ChildResult r = RunInChild([](int fd) {
+  base_test::Forked r = RunForked([] {
     BecomeNobody();
     std::string err;
     bool ok = SetUIDZero(&err);
-    Report(fd, (ok ? "ok " : "failed ") + err + " " + Ids());
+    Report((ok ? "ok " : "failed ") + err + " " + Ids());
   });
-  EXPECT_EQ(r.report, "failed operation not permitted uid=65534,65534 gid=65534,65534");
-  EXPECT_EQ(MaskTimes(r.stderrText), EPERM_LINE);
+  EXPECT_EQ(r.out, "failed operation not permitted uid=65534,65534 gid=65534,65534");
+  EXPECT_EQ(MaskTimes(r.err), EPERM_LINE);
 }
 
 // Removes CAP_SETGID from the effective and permitted sets.
@@ -140,15 +110,15 @@ bool DropSetgidCapability() {
 }
 
 TEST_F(LoginuidTest, GroupFailureAfterUserChange) {
-  ChildResult r = RunInChild([](int fd) {
+  base_test::Forked r = RunForked([] {
     if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || !DropSetgidCapability()) _exit(122);
     std::string err;
     bool ok = SetUIDZero(&err);
-    Report(fd, (ok ? "ok " : "failed ") + err + " " + Ids());
+    Report((ok ? "ok " : "failed ") + err + " " + Ids());
   });
   ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
-  EXPECT_EQ(r.report, "failed operation not permitted uid=0,0 gid=65534,65534");
-  EXPECT_EQ(MaskTimes(r.stderrText), EPERM_LINE);
+  EXPECT_EQ(r.out, "failed operation not permitted uid=0,0 gid=65534,65534");
+  EXPECT_EQ(MaskTimes(r.err), EPERM_LINE);
 }
 
 std::string AllIds() {
@@ -162,7 +132,7 @@ std::string AllIds() {
 }
 
 TEST_F(LoginuidTest, SetUserIdStartRunsAsTheCallerUntilThePrivilegeStep) {
-  ChildResult r = RunInChild([](int fd) {
+  base_test::Forked r = RunForked([] {
     // What the kernel leaves a set-user-id root program that nobody starts.
     const gid_t groups[] = {4321};
     if (setgroups(1, groups) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
@@ -170,29 +140,29 @@ TEST_F(LoginuidTest, SetUserIdStartRunsAsTheCallerUntilThePrivilegeStep) {
       _exit(121);
     }
     std::string err;
-    if (!StartAsCaller(&err)) Report(fd, "start failed " + err);
-    Report(fd, std::string(StartedSetUserId() ? "set-user-id " : "plain ") + AllIds() + "\n");
+    if (!StartAsCaller(&err)) Report("start failed " + err);
+    Report(std::string(StartedSetUserId() ? "set-user-id " : "plain ") + AllIds() + "\n");
     int fd0 = OpenAsCaller("/etc/shadow", O_RDONLY | O_CLOEXEC, 0);
-    Report(fd, "open before: " + std::to_string(fd0 < 0 ? errno : 0) + "\n");
-    if (!SetUIDZero(&err)) Report(fd, "step failed " + err);
-    Report(fd, AllIds() + "\n");
+    Report("open before: " + std::to_string(fd0 < 0 ? errno : 0) + "\n");
+    if (!SetUIDZero(&err)) Report("step failed " + err);
+    Report(AllIds() + "\n");
     fd0 = OpenAsCaller("/etc/shadow", O_RDONLY | O_CLOEXEC, 0);
-    Report(fd, "open after: " + std::to_string(fd0 < 0 ? errno : 0) + " " + AllIds() + "\n");
+    Report("open after: " + std::to_string(fd0 < 0 ? errno : 0) + " " + AllIds() + "\n");
     {
       CallerMaySignal phase;
       { CallerMaySignal inner; }  // changes nothing, nor does its end
-      Report(fd, "signal " + AllIds() + " dumpable " + std::to_string(prctl(PR_GET_DUMPABLE)) + "\n");
+      Report("signal " + AllIds() + " dumpable " + std::to_string(prctl(PR_GET_DUMPABLE)) + "\n");
     }
-    Report(fd, "regain " + AllIds() + "\n");
+    Report("regain " + AllIds() + "\n");
   });
-  EXPECT_EQ(r.report,
+  EXPECT_EQ(r.out,
             "set-user-id uid=65534,65534,0 gid=65534,65534,65534 groups=1\n"
             "open before: 13\n"
             "uid=0,0,0 gid=0,0,0 groups=0\n"
             "open after: 13 uid=0,0,0 gid=0,0,0 groups=0\n"
             "signal uid=65534,0,0 gid=0,0,0 groups=0 dumpable 0\n"
             "regain uid=0,0,0 gid=0,0,0 groups=0\n");
-  EXPECT_EQ(MaskTimes(r.stderrText), SET_LINE);
+  EXPECT_EQ(MaskTimes(r.err), SET_LINE);
 }
 
 // While OpenAsCaller runs with the caller's ids, the host's fs.suid_dumpable
@@ -255,13 +225,13 @@ TEST_F(LoginuidTest, OpenAsCallerTakesNoSignalWithTheCallersIds) {
 }
 
 TEST_F(LoginuidTest, StartedByRootNothingChanges) {
-  ChildResult r = RunInChild([](int fd) {
+  base_test::Forked r = RunForked([] {
     std::string err;
     bool ok = StartAsCaller(&err);
-    Report(fd, std::string(ok ? "ok " : "failed ") + (StartedSetUserId() ? "set-user-id " : "plain ") +
+    Report(std::string(ok ? "ok " : "failed ") + (StartedSetUserId() ? "set-user-id " : "plain ") +
                    AllIds().substr(0, AllIds().find(" groups")));
   });
-  EXPECT_EQ(r.report, "ok plain uid=0,0,0 gid=0,0,0");
+  EXPECT_EQ(r.out, "ok plain uid=0,0,0 gid=0,0,0");
 }
 
 }  // namespace

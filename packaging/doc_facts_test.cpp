@@ -17,6 +17,7 @@
 
 #include "audit/log_socket.h"
 #include "audit/record.h"
+#include "cli/automatic_commands.h"
 #include "packaging/man_page.h"
 #include "staging/refusal.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
@@ -81,7 +82,7 @@ struct Documents {
 const Documents& Texts() {
   static const Documents texts = [] {
     cli::Command& root = commands::BuildTree();
-    manpage::PrepareTree(root);
+    cli::PrepareAutomaticCommands(root);
     const std::string page = manpage::ManPage(root, {.program = "tov_privileged_cmd",
                                                      .version = "1",
                                                      .installGroup = "tov",

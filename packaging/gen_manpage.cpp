@@ -11,6 +11,7 @@
 
 #include "base/errno_text.h"
 #include "base/fd_io.h"
+#include "cli/automatic_commands.h"
 #include "packaging/man_page.h"
 #include "tov_privileged_cmd/built_in_settings.h"
 #include "tov_privileged_cmd/cmd/root_command.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   cli::Command& root = commands::BuildTree();
-  manpage::PrepareTree(root);
+  cli::PrepareAutomaticCommands(root);
   if (request.list) return ListCommands(root);
 
   const commands::Settings built = commands::BuiltInSettings();

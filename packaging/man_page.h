@@ -22,11 +22,6 @@ struct BuildFacts {
   commands::HelperSignature helperSignature = commands::HelperSignature::Real;
 };
 
-// Attaches the layer's automatic commands (help, completion) as an
-// invocation does, by asking for the root's help into a buffer. Nothing runs:
-// help is printed before any run operation or the privilege step.
-void PrepareTree(cli::Command& root);
-
 // One command the page documents: what help shows of it, and how it is
 // invoked through the installed file ("tov_privileged_cmd files stat").
 struct DocumentedCommand {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/exit_status.h"
+#include "cli/automatic_commands.h"
 #include "cli/command.h"
 #include "cli/sink.h"
 #include "packaging/man_page.h"
@@ -135,14 +136,14 @@ std::string HelpOf(cli::Command& root, const std::string& invocation) {
   args.push_back("--help");
   cli::StringSink out;
   cli::StringSink err;
-  EXPECT_TRUE(cli::Execute(root, args, cli::IO{.out = &out, .err = &err}));
+  EXPECT_TRUE(cli::Execute(root, args, cli::IO{.out = &out, .err = &err}).ok);
   return out.text;
 }
 
 // Every flag help shows has the same label and default in the page, and the
 // page shows no other flag but the own flags an inherited one hides in help.
 void ExpectPageFlagsAreHelpFlags(cli::Command& root) {
-  manpage::PrepareTree(root);
+  cli::PrepareAutomaticCommands(root);
   {
     SCOPED_TRACE("OPTIONS");
     const std::string help = HelpOf(root, std::string(PROGRAM));
@@ -221,7 +222,7 @@ TEST(ManPageFlags, ToolTreeAgreesWithHelp) { ExpectPageFlagsAreHelpFlags(command
 
 // The section between ".SH \"EXIT STATUS\"" and the next section.
 std::string ExitStatusOfPage(cli::Command& root) {
-  manpage::PrepareTree(root);
+  cli::PrepareAutomaticCommands(root);
   const std::string page = manpage::ManPage(root, manpage::BuildFacts{.program = std::string(PROGRAM),
                                                               .version = "1",
                                                               .installGroup = "g",
@@ -258,7 +259,7 @@ TEST(ManPageExitStatus, CommandNamesAreBoldAsWholeWords) {
 // this build's group.
 TEST(ManPageDiagnostics, PermissionDeniedComesFirstWithItsCauseAndFix) {
   cli::Command& root = commands::BuildTree();
-  manpage::PrepareTree(root);
+  cli::PrepareAutomaticCommands(root);
   const std::string page = Plain(manpage::ManPage(
       root, {.program = "tov_privileged_cmd", .version = "1", .installGroup = "tovgrp", .trustedPath = "/bin"}));
   const std::size_t section = page.find(".SH DIAGNOSTICS\n");

@@ -1,6 +1,6 @@
 // Which commands the page documents, in the order help shows them.
 #include "cli/help.h"
-#include "cli/sink.h"
+#include "cli/listing.h"
 #include "packaging/man_page.h"
 
 namespace manpage {
@@ -16,12 +16,6 @@ void Walk(cli::Command& cmd, const std::string& commandLine, std::vector<Documen
 }
 
 }  // namespace
-
-void PrepareTree(cli::Command& root) {
-  cli::StringSink out;
-  cli::StringSink err;
-  cli::Execute(root, {"--help"}, cli::IO{.out = &out, .err = &err});
-}
 
 std::vector<DocumentedCommand> DocumentedCommands(cli::Command& root, std::string_view program) {
   std::vector<DocumentedCommand> out;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sigverify/test_support.h"
+#include "sigverify/testing/test_support.h"
 #include "sigverify/verify.h"
 
 namespace sigverify {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "sigverify/key.h"
-#include "sigverify/test_support.h"
+#include "sigverify/testing/test_support.h"
 #include "sigverify/verify.h"
 
 namespace sigverify {

@@ -8,7 +8,7 @@
 
 #include "base/trim.h"
 #include "sigverify/key.h"
-#include "sigverify/test_support.h"
+#include "sigverify/testing/test_support.h"
 
 // In the helpers' namespace: its table builds every key with them.
 namespace sigverify::test {

@@ -11,8 +11,8 @@ namespace sigverify {
 using Digest = std::array<std::uint8_t, 32>;
 
 // SHA-256 of the whole file, read in pieces of at most 32768 bytes. On
-// failure returns false with *err as "open PATH: reason" or "read PATH: reason"
-//.
+// failure returns false with *err as "open PATH: reason" or
+// "read PATH: reason".
 bool ChecksumFromPath(const std::string& path, Digest* sum, std::string* err);
 
 // The same over a file the caller has already opened, read from its current

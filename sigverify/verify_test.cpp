@@ -12,8 +12,8 @@
 
 #include "sigverify/key.h"
 #include "sigverify/scratch.h"
-#include "sigverify/test_json.h"
-#include "sigverify/test_support.h"
+#include "sigverify/testing/test_json.h"
+#include "sigverify/testing/test_support.h"
 
 namespace sigverify {
 namespace {

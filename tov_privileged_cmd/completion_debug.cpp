@@ -1,10 +1,10 @@
 #include "tov_privileged_cmd/completion_debug.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
+#include "base/descriptor.h"
 #include "base/fd_io.h"
 #include "loginuid/loginuid.h"
 
@@ -18,9 +18,9 @@ namespace {
 // waits: a FIFO without a reader fails at once, and a line that a full pipe,
 // FIFO or terminal would block on is dropped. Any file that opens takes the
 // line: a regular file, a pipe or FIFO, a terminal, /dev/stderr.
-int OpenDebugFile(const char* path) {
-  return loginuid::OpenAsCaller(
-      path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+base::Descriptor OpenDebugFile(const char* path) {
+  return base::Descriptor(loginuid::OpenAsCaller(
+      path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
 }
 
 }  // namespace
@@ -28,12 +28,11 @@ int OpenDebugFile(const char* path) {
 void AppendCompletionDebugLine(std::string_view line) {
   const char* path = std::getenv("BASH_COMP_DEBUG_FILE");
   if (path == nullptr || *path == '\0') return;
-  int fd = OpenDebugFile(path);
-  if (fd < 0) return;
+  const base::Descriptor file = OpenDebugFile(path);
+  if (file.get() < 0) return;
   // Debugging output only: a failed write is not reported.
   int ignored = 0;
-  base::WriteAll(fd, line, &ignored);
-  close(fd);
+  base::WriteAll(file.get(), line, &ignored);
 }
 
 }  // namespace commands

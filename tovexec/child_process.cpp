@@ -158,7 +158,8 @@ bool StartChild(ChildCommand& cmd, pid_t* pid) {
     cmd.failure = "cancelled";
     return false;
   }
-  if (!PrepareProcessState()) {
+  std::string unwritten;  // the pre-run writes it, where it runs
+  if (!PrepareProcessState(&unwritten)) {
     cmd.failure = "the process state every child inherits could not be prepared";
     return false;
   }

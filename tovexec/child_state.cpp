@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "base/errno_text.h"
-#include "base/fd_io.h"
 #include "loginuid/loginuid.h"
 
 namespace tovexec {
@@ -85,20 +84,22 @@ bool RestoreLoweredLimits(std::string* err) {
   return true;
 }
 
-bool PrepareProcessState() {
-  static int prepared = 0;  // 0: not yet, 1: done, -1: failed
-  if (prepared == 0) {
-    prepared = 1;
-    ClampUmask();
-    std::string err;
-    if (!DisableCoreFiles()) err = "Failed to disable core files\n";
-    if (err.empty() && loginuid::StartedSetUserId()) RestoreLoweredLimits(&err);
-    if (!err.empty()) {
-      int ignored = 0;
-      base::WriteAll(STDERR_FILENO, err, &ignored);
-      prepared = -1;
-    }
+bool PrepareProcessState(std::string* err) {
+  static bool prepared = false;
+  if (prepared) return true;
+  ClampUmask();
+  std::string failure;
+  if (!DisableCoreFiles()) {
+    failure = "Failed to disable core files\n";
+  } else if (loginuid::StartedSetUserId()) {
+    RestoreLoweredLimits(&failure);
   }
-  return prepared == 1;
+  if (!failure.empty()) {
+    if (err != nullptr) *err = std::move(failure);
+    return false;
+  }
+  prepared = true;
+  return true;
 }
+
 }  // namespace tovexec

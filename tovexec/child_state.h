@@ -10,14 +10,15 @@
 
 namespace tovexec {
 
-// Arranges, once, what every child inherits besides its ids: a umask with
-// 022 added, no core files, and in a set-user-id start the resource limits a
-// caller lowered raised again. Called by every start, and by the tool right
-// after its privilege step, so that the tool's own work as root (its audit
-// records, the helper's checks) does not run under the caller's limits
-// either. False, with the message written to standard error, when a limit
-// cannot be restored.
-bool PrepareProcessState();
+// Arranges what every child inherits besides its ids: a umask with 022
+// added, no core files, and in a set-user-id start the resource limits a
+// caller lowered raised again. Called by the tool right after its privilege
+// step, so that the tool's own work as root (its audit records, the helper's
+// checks) does not run under the caller's limits either, and by every start;
+// once it succeeded, later calls have nothing left to do. False, with the
+// message for the caller in *err (when given; it ends in a line break),
+// when core files cannot be disabled or a limit cannot be restored.
+bool PrepareProcessState(std::string* err);
 
 // Adds 022 to the tool's umask, which every child inherits.
 void ClampUmask();

@@ -120,5 +120,27 @@ TEST(RunnerTest, ChildStartsWithCleanSignalStateUmaskAndNoCoreFiles) {
   EXPECT_EQ(std::stoull(r.out.substr(prefix.size()), nullptr, 16) & ~0x180000000ULL, ignored) << r.out;
 }
 
+// The tool's own call after its privilege step: the state is prepared for
+// the tool itself, and nothing is written; a failure would be the caller's
+// to write (the black-box tests see its message).
+TEST(PrepareProcessStateTest, PreparesTheToolItselfAndWritesNothing) {
+  Forked r = RunForked([] {
+    umask(0);
+    rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &core);
+    std::string err = "untouched";
+    const bool prepared = PrepareProcessState(&err) && PrepareProcessState(&err);
+    const mode_t mask = umask(0);
+    getrlimit(RLIMIT_CORE, &core);
+    std::ostringstream report;
+    report << prepared << " " << err << " " << std::oct << mask << " " << std::dec << core.rlim_cur;
+    std::string line = report.str();
+    if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1 untouched 22 0");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace tovexec

@@ -173,13 +173,9 @@ Completions ArgumentCompletions(const RequestLine& line, const CompletedFlags& f
   Command& cmd = *line.cmd;
   Completions result;
   if (parsed.positional.empty() && !LocalNonPersistentFlagGiven(cmd, flags)) {
-    for (const Command* child : cmd.SortedCommands()) {
-      if (!IsListable(*child)) continue;
-      if (child->Name().starts_with(line.toComplete)) {
-        result.candidates.push_back(std::string(child->Name()) + "\t" + child->Fields().shortDesc);
-      }
-      result.directive = SHELL_COMP_DIRECTIVE_NO_FILE_COMP;
-    }
+    const std::vector<Command*> listed = ListedCommands(cmd);
+    if (!listed.empty()) result.directive = SHELL_COMP_DIRECTIVE_NO_FILE_COMP;
+    result.candidates = ChildCandidates(listed, line.toComplete);
   }
   for (std::string& candidate : MissingRequiredFlags(flags, line.toComplete)) {
     result.candidates.push_back(std::move(candidate));

@@ -5,6 +5,7 @@
 
 #include "cli/completion/request.h"
 #include "cli/completion/shells.h"
+#include "cli/quote.h"
 #include "cli/testing/sample_tree.h"
 
 namespace {
@@ -99,13 +100,15 @@ TEST(CompleteRequestTest, NoDescriptionsCutsEachLine) {
   EXPECT_EQ(got.out, "--name\n-n\n:0\n");
   EXPECT_EQ(got.err, Ended("ShellCompDirectiveDefault"));
 
+  // A command's own completion may give any bit the scripts know: 16 (only
+  // directories) is one the layer's own completions never give.
+  constexpr cli::ShellCompDirective DIRECTORIES = 16;
   cli::Command root({.use = "tool"});
   cli::Command leaf({.use = "leaf", .shortDesc = "  spaced\nsecond line",
                      .run = [](cli::Command&, const cli::Args&, std::string*) { return true; },
                      .complete = [](cli::Command&, const cli::Args&, std::string_view) {
                        return cli::Completions{.candidates = {" a b \t desc", "c\nd", "\t"},
-                                               .directive = cli::SHELL_COMP_DIRECTIVE_NO_SPACE |
-                                                            cli::SHELL_COMP_DIRECTIVE_FILTER_DIRS};
+                                               .directive = cli::SHELL_COMP_DIRECTIVE_NO_SPACE | DIRECTORIES};
                      }});
   root.AddCommand(&leaf);
   Outcome cut = cli_test::RunLine(root, {"__completeNoDesc", "leaf", ""});
@@ -292,7 +295,9 @@ TEST(CompletionCommandTest, WriteErrorIsTheRunError) {
   SampleTree tree;
   FailingSink out;
   cli::StringSink err;
-  EXPECT_FALSE(cli::Execute(*tree.root, {"completion", "zsh"}, {.out = &out, .err = &err}));
+  const cli::ExecutionResult result = cli::Execute(*tree.root, {"completion", "zsh"}, {.out = &out, .err = &err});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.writeFailure, "write /dev/stdout: broken pipe");
   EXPECT_TRUE(err.text.starts_with("Error: write /dev/stdout: broken pipe\nUsage:\n  demo completion zsh [flags]\n"))
       << err.text;
   EXPECT_TRUE(err.text.ends_with("\n\n"));

@@ -34,21 +34,17 @@ std::string AnswerText(const Completions& result, bool descriptions) {
 // and in the debug file, and an answer with no candidates.
 bool RunCompleteRequest(const Call& call, std::string*) {
   const IO& io = call.io;
-  std::string ignored;
   Completions result;
   std::string reason;
   if (!CompletionsFor(call.cmd.Root(), call.args, &result, &reason, call.helpFlag)) {
     result = {};
     const std::string line = "[Debug] [Error] " + reason + "\n";
-    if (io.err != nullptr) io.err->Write(line, &ignored);
+    Emit(io.err, line);
     if (io.debugFile) io.debugFile(line);
   }
   const bool descriptions = call.calledAs != COMPLETE_REQUEST_NO_DESC;
-  if (io.out != nullptr) io.out->Write(AnswerText(result, descriptions), &ignored);
-  if (io.err != nullptr) {
-    io.err->Write("Completion ended with directive: " + DirectiveText(result.directive) + "\n",
-                  &ignored);
-  }
+  Emit(io.out, AnswerText(result, descriptions));
+  Emit(io.err, "Completion ended with directive: " + DirectiveText(result.directive) + "\n");
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/completion/shell_commands.h"
 
 #include "cli/completion/shells.h"
+#include "cli/quote.h"
 
 namespace cli {
 
@@ -29,7 +30,6 @@ std::unique_ptr<Command> NewShellCommand(const CompletionShell& shell, const std
       .hideFlagsInUsage = shell.hideFlagsInUsage,
       .complete = CompleteNothing,
       .runWithOutput = [&shell, noDescriptions](const Call& call, std::string* err) {
-        if (call.io.out == nullptr) return true;
         return call.io.out->Write(CompletionScript(shell.name, call.cmd.Root(), !*noDescriptions), err);
       },
   });

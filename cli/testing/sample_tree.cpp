@@ -16,7 +16,9 @@ Outcome RunLine(cli::Command& root, const cli::Args& args, std::vector<std::stri
     io.debugFile = [debugLines](std::string_view line) { debugLines->emplace_back(line); };
   }
   Outcome outcome;
-  outcome.ok = cli::Execute(root, args, io);
+  cli::ExecutionResult result = cli::Execute(root, args, io);
+  outcome.ok = result.ok;
+  outcome.writeFailure = std::move(result.writeFailure);
   outcome.out = std::move(out.text);
   outcome.err = std::move(err.text);
   return outcome;

@@ -33,6 +33,7 @@ struct Outcome {
   bool ok = false;
   std::string out;
   std::string err;
+  std::string writeFailure{};
   bool operator==(const Outcome&) const = default;
 };
 

@@ -61,10 +61,10 @@ void RootPreRun(cli::Command& cmd, const cli::Args& args) {
   if (!treeCommand) return;
   // From here on the tool works as root (its records, the helper's checks):
   // not under limits the caller lowered to make that work fail.
-  if (tovexec::PrepareProcessState()) return;
-  // PrepareProcessState wrote the message; every start would fail.
+  if (tovexec::PrepareProcessState(&err)) return;
+  // Every start would fail.
   audit::RecordRefusal("resource limits could not be restored");
-  base::Exit(base::ExitStatus::StartFailed);
+  base::ExitWithMessage(base::ExitStatus::StartFailed, err);
 }
 
 // The root's name is misspelt, and stays so: it is the first word of every
@@ -119,7 +119,13 @@ void Execute(const Invocation& invocation, const cli::Args& args) {
   cli::FdSink out(STDOUT_FILENO, "/dev/stdout");
   cli::FdSink err(STDERR_FILENO, "/dev/stderr");
   cli::IO io{.out = &out, .err = &err, .debugFile = AppendCompletionDebugLine};
-  if (!cli::Execute(BuildTree(), args, io, &invocation)) base::Exit(base::ExitStatus::UsageError);
+  const cli::ExecutionResult result = cli::Execute(BuildTree(), args, io, &invocation);
+  if (!result.ok) base::Exit(base::ExitStatus::UsageError);
+  // Help or a completion answer that could not be written (result.writeFailure)
+  // leaves the status as it is, as sudo's help does (`sudo --help >/dev/full`
+  // exits 0): the status says whether the command line was right, and the
+  // stream that failed was the one to tell it on. A completion script that
+  // could not be written is an error reported above (status 1).
 }
 
 const Invocation& InvocationOf(const cli::Command& cmd) {

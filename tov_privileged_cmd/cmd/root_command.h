@@ -34,7 +34,8 @@ struct Invocation {
 
 // Runs one command line (argv without the program name) against the tree.
 // Ends the process with status 1 when the command-line layer reported an
-// error; returns when a command returned normally or help was printed.
+// error; returns when a command returned normally or help was printed, also
+// when that help could not be written.
 void Execute(const Invocation& invocation, const cli::Args& args);
 
 // The invocation that `cmd`, a command of the tree, runs in.

@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/exit_status.h"
+#include "base/testing/forked.h"
 #include "base/testing/read_to_end.h"
 #include "cli/text.h"
 #include "jsonlog/jsonlog.h"
@@ -157,24 +157,18 @@ std::vector<std::string> ParseLines(const std::string& text) {
 
 // Runs one command line as the tool's main does, in a child process.
 Outcome RunTool(const Settings& settings, const cli::Args& args, std::vector<int> codes, bool grantRoot) {
-  const int out = MemoryFile("out"), err = MemoryFile("err"), records = MemoryFile("records"),
-            steps = MemoryFile("steps");
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(120);
+  const int records = MemoryFile("records"), steps = MemoryFile("steps");
+  const base_test::Forked run = base_test::RunForked([&] {
     RecordingPrivilege privilege(steps, grantRoot);
     RecordingRunner runner(records, std::move(codes));
     Execute({.ctx = &tovexec::Background(), .settings = settings, .privilege = &privilege, .runner = &runner},
             args);
     base::Exit(base::ExitStatus::Success);
-  }
+  });
   Outcome outcome;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = ReadBack(out);
-  SplitLog(ReadBack(err), &outcome);
+  outcome.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+  outcome.out = run.out;
+  SplitLog(run.err, &outcome);
   outcome.starts = ParseStarts(ReadBack(records));
   outcome.privilegeSteps = ParseLines(ReadBack(steps));
   return outcome;

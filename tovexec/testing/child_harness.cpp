@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -59,24 +58,6 @@ int RunCaptured(ChildCommand& cmd, std::string* out) {
   int code = RunForExitCode(cmd);
   *out = p.Drain();
   return code;
-}
-
-Forked RunForked(const std::function<void()>& body) {
-  Pipe out, err;
-  pid_t pid = fork();
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    if (dup3(out.w, STDOUT_FILENO, O_CLOEXEC) < 0 || dup3(err.w, STDERR_FILENO, O_CLOEXEC) < 0) _exit(120);
-    body();
-    _exit(0);
-  }
-  out.CloseWrite();
-  err.CloseWrite();
-  Forked r;
-  r.out = ReadToEnd(out.r);
-  r.err = ReadToEnd(err.r);
-  waitpid(pid, &r.status, 0);
-  return r;
 }
 
 void TempDirTest::SetUp() {

@@ -1,17 +1,18 @@
 // For the runner's unit tests: children started and read back, a fresh
 // directory per test, and a forked copy of the test process for what would
-// change the test process itself (its descriptors, signal state, umask).
+// change the test process itself (its descriptors, signal state, umask),
+// which base/testing/forked.h provides.
 #pragma once
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/testing/forked.h"
 #include "tovexec/sudo_command.h"
 
 namespace tovexec {
@@ -41,13 +42,10 @@ ChildCommand Shell(const std::string& script, const std::vector<std::string>& ex
 // Runs the child with its standard output captured.
 int RunCaptured(ChildCommand& cmd, std::string* out);
 
-// Runs `body` in a forked child and gives its exit status and what it wrote
-// on its descriptors 1 and 2, which are pipes marked close-on-exec.
-struct Forked {
-  int status = -1;
-  std::string out, err;
-};
-Forked RunForked(const std::function<void()>& body);
+// A forked copy of the test process, collected: shared with the other
+// modules' tests.
+using base_test::Forked;
+using base_test::RunForked;
 
 // A fresh directory for the files of one test.
 class TempDirTest : public testing::Test {

@@ -1,4 +1,4 @@
-#include "sigverify/test_support.h"
+#include "sigverify/testing/test_support.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -12,7 +12,7 @@
 
 #include <openssl/evp.h>
 
-#include "sigverify/ossl_ptr.h"
+#include "sigverify/testing/ossl_ptr.h"
 #include "sigverify/verify.h"
 
 namespace sigverify::test {
