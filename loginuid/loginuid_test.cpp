@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/testing/forked.h"
+#include "base/testing/read_to_end.h"
 #include "gtest/gtest.h"
 #include "jsonlog/jsonlog.h"
 
@@ -177,7 +178,7 @@ TEST_F(LoginuidTest, OpenAsCallerTakesNoSignalWithTheCallersIds) {
   const std::string fifo = std::string(dir) + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
   ASSERT_EQ(chmod(fifo.c_str(), 0666), 0);
-  ChildResult r = RunInChild([&](int fd) {
+  base_test::Forked r = RunForked([&] {
     const pid_t opener = getpid();
     if (fork() == 0) {
       // The watcher, root: waits for the open to begin, reads the mask, and
@@ -185,8 +186,9 @@ TEST_F(LoginuidTest, OpenAsCallerTakesNoSignalWithTheCallersIds) {
       const std::string status = "/proc/" + std::to_string(opener) + "/status";
       std::string blocked;
       for (int i = 0; i < 10000 && blocked.empty(); ++i) {
-        int in = open(status.c_str(), O_RDONLY | O_CLOEXEC);
-        const std::string text = ReadAll(in);
+        const int in = open(status.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string text = base_test::ReadToEnd(in);
+        close(in);
         const std::size_t at = text.find("SigBlk:\t");
         if (at != std::string::npos && text.compare(at + 8, 16, "0000000000000000") != 0) {
           blocked = text.substr(at + 8, 16);
@@ -197,7 +199,7 @@ TEST_F(LoginuidTest, OpenAsCallerTakesNoSignalWithTheCallersIds) {
       const unsigned long long mask = blocked.empty() ? 0 : std::stoull(blocked, nullptr, 16);
       for (int sig : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGXCPU, SIGXFSZ,
                       SIGSYS, SIGTERM, SIGHUP}) {
-        if ((mask & (1ULL << (sig - 1))) == 0) Report(fd, "open takes " + std::to_string(sig) + "\n");
+        if ((mask & (1ULL << (sig - 1))) == 0) Report("open takes " + std::to_string(sig) + "\n");
       }
       close(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
       _exit(0);
@@ -208,18 +210,18 @@ TEST_F(LoginuidTest, OpenAsCallerTakesNoSignalWithTheCallersIds) {
       _exit(121);
     }
     std::string err;
-    if (!StartAsCaller(&err) || !SetUIDZero(&err)) Report(fd, "start failed " + err);
+    if (!StartAsCaller(&err) || !SetUIDZero(&err)) Report("start failed " + err);
     prctl(PR_SET_DUMPABLE, 0);  // as the tool is once it is root
     const int opened = OpenAsCaller(fifo.c_str(), O_RDONLY | O_CLOEXEC, 0);
     sigset_t now;
     sigprocmask(SIG_SETMASK, nullptr, &now);
-    Report(fd, std::string(opened >= 0 ? "opened" : "failed") + " held " +
+    Report(std::string(opened >= 0 ? "opened" : "failed") + " held " +
                    std::to_string(sigismember(&now, SIGQUIT)) + " dumpable " +
                    std::to_string(prctl(PR_GET_DUMPABLE)) + " " + AllIds() + "\n");
     int status = 0;
     wait(&status);
   });
-  EXPECT_EQ(r.report, "opened held 0 dumpable 0 uid=0,0,0 gid=0,0,0 groups=0\n");
+  EXPECT_EQ(r.out, "opened held 0 dumpable 0 uid=0,0,0 gid=0,0,0 groups=0\n");
   unlink(fifo.c_str());
   rmdir(dir);
 }

@@ -281,7 +281,7 @@ TEST(ManPageDiagnostics, PermissionDeniedComesFirstWithItsCauseAndFix) {
 // The whole page of the tool, as a reader sees it (no font changes).
 std::string ToolPage() {
   cli::Command& root = commands::BuildTree();
-  manpage::PrepareTree(root);
+  cli::PrepareAutomaticCommands(root);
   return Plain(manpage::ManPage(
       root, {.program = "tov_privileged_cmd", .version = "1", .installGroup = "tovgrp", .trustedPath = "/bin"}));
 }
