@@ -13,8 +13,9 @@
 # Scenarios, each checked record by record at the collector, each printing
 # its runs, records sent, received, duplicated and lost:
 #   ordinary    20 runs: both records of each arrive, whole, with one run id
-#   outage      the collector stopped, 200 runs, the collector started
-#               again: all 400 records arrive; a copy is allowed, and counted
+#   outage      200 runs, 4 at a time, the collector stopped after 100 of
+#               their records and started again after the last run: all 400
+#               arrive; copies are allowed, and counted
 #   restart     the collector stopped, 50 runs one at a time, the host's
 #               rsyslogd restarted, the collector started again: the queue
 #               kept on disk arrives; the records already written into the
@@ -83,16 +84,26 @@ fleet_check ordinary 20
 # Each run started its program (the stand-in sudo numbers its calls).
 [ "$(ls "$FLEET/calls" | grep -c '^call\.')" -eq 20 ] || die "ordinary: the stand-in was not called 20 times"
 
-# An outage: nothing arrives while the collector is down; the host's queue
-# keeps the records and delivers them once the collector is back.
+# An outage that strikes while the host sends: once 100 of the 400 records
+# are in, the collector stops; nothing arrives while it is down; the host's
+# queue keeps the rest and delivers them once it is back. The records the
+# collector had written but not yet acknowledged when it stopped come again.
+(fleet_runs outage 200 4) &
+outage=$!
+wait_until 60 collected_at_least outage 100 || die "outage: $(collected outage) of the first 100 records arrived"
 fleet_stop_collector
-fleet_runs outage 200 4
+kept=$(wc -l <"$COLLECTED")
+wait "$outage" || die "outage: a run failed"
 sleep 1
-[ "$(collected outage)" -eq 0 ] || die "outage: records arrived with the collector down"
+[ "$(wc -l <"$COLLECTED")" -eq "$kept" ] || die "outage: records arrived with the collector down"
 fleet_start_collector
 wait_until 60 collected_at_least outage 400 || die "outage: $(collected outage) of 400 records arrived"
 sleep 1
 fleet_check outage 200 resends
+# Where the copies come from: records written just before the stop.
+awk -v kept="$kept" 'NR <= kept { at[$0] = NR } NR > kept && ($0 in at) { from = from " " kept - at[$0] + 1 }
+  END { if (from != "") print "outage: the copies repeat the records written before the stop, counted from the last:" from }' \
+  "$COLLECTED"
 
 # An outage across a restart of the host's rsyslogd: its queue is saved to
 # disk and delivered after the restart, but the records it had already
