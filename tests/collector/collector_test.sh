@@ -78,9 +78,10 @@ fleet_start_host
 fleet_runs ordinary 20 1
 wait_until 30 collected_at_least ordinary 40 || die "ordinary: $(collected ordinary) of 40 records arrived"
 fleet_check ordinary 20
-# The collector's file and directory take their modes from the example.
-[ "$(stat -c %a "$FLEET/hosts/web1" "$COLLECTED" | tr '\n' ' ')" = "750 640 " ] ||
-  die "the collector's directory and file have modes $(stat -c %a "$FLEET/hosts/web1" "$COLLECTED" | tr '\n' ' ')"
+# The collector's file and directory take their group and modes from the
+# example.
+[ "$(stat -c '%a %G' "$FLEET/hosts/web1" "$COLLECTED" | tr '\n' ' ')" = "750 adm 640 adm " ] ||
+  die "the collector's directory and file are $(stat -c '%a %G' "$FLEET/hosts/web1" "$COLLECTED" | tr '\n' ' ')"
 # Each run started its program (the stand-in sudo numbers its calls).
 [ "$(ls "$FLEET/calls" | grep -c '^call\.')" -eq 20 ] || die "ordinary: the stand-in was not called 20 times"
 
