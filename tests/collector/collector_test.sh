@@ -38,24 +38,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 RSYSLOGD=${RSYSLOGD:-/usr/sbin/rsyslogd}
 
 if [ "${1:-}" != --inside ]; then
-  missing=
-  [ "$(id -u)" -eq 0 ] || missing="$missing root"
-  [ -x "$RSYSLOGD" ] || missing="$missing rsyslogd"
-  for module in omrelp imrelp; do
-    [ -n "$(find /usr/lib -name "$module.so" -path '*rsyslog*' 2>/dev/null | head -n 1)" ] ||
-      missing="$missing $module"
-  done
-  for program in unshare setpriv ip ss openssl; do
-    command -v "$program" >/dev/null 2>&1 || missing="$missing $program"
-  done
-  if [ -n "$missing" ]; then
-    if [ "${CI:-}" = true ]; then
-      echo "FAIL: missing:$missing (apt-get install rsyslog rsyslog-relp openssl iproute2 util-linux)" >&2
-      exit 1
-    fi
-    echo "SKIP: missing:$missing" >&2
-    exit 77
-  fi
+  . "$here/require.sh"
+  require_fleet_tools unshare setpriv ip ss openssl
   FLEET=$(mktemp -d "${TMPDIR:-/tmp}/tov-fleet.XXXXXX")
   trap 'rmdir "$FLEET"' EXIT
   # The namespace dies with this test, whatever ends it.

@@ -24,22 +24,8 @@ readme=$(cd "$(dirname "$1")" && pwd)/${1##*/}
 examples=$(cd "$2" && pwd)
 
 if [ "${3:-}" != --inside ]; then
-  missing=
-  [ "$(id -u)" -eq 0 ] || missing="$missing root"
-  [ -x /usr/sbin/rsyslogd ] && [ -f /etc/rsyslog.conf ] || missing="$missing rsyslog"
-  [ -n "$(find /usr/lib -name omrelp.so -path '*rsyslog*' 2>/dev/null | head -n 1)" ] ||
-    missing="$missing rsyslog-relp"
-  for program in unshare nsenter setpriv openssl bash ip; do
-    command -v "$program" >/dev/null 2>&1 || missing="$missing $program"
-  done
-  if [ -n "$missing" ]; then
-    if [ "${CI:-}" = true ]; then
-      echo "FAIL: missing:$missing (apt-get install rsyslog rsyslog-relp openssl util-linux iproute2)" >&2
-      exit 1
-    fi
-    echo "SKIP: missing:$missing" >&2
-    exit 77
-  fi
+  . "$(dirname "$0")/require.sh"
+  require_fleet_tools unshare nsenter setpriv openssl bash ip
   WALK=$(mktemp -d "${TMPDIR:-/tmp}/tov-recipe.XXXXXX")
   trap 'rm -rf "$WALK"' EXIT
   setpriv --pdeathsig KILL unshare --mount --net -- env WALK="$WALK" sh "$0" "$readme" "$examples" --inside
