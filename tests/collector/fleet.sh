@@ -26,7 +26,7 @@ die() {
 
 # Shows what the daemons said, for a failed run.
 fleet_show_logs() {
-  for f in "$FLEET"/host/rsyslogd.out "$FLEET"/collector/rsyslogd.out; do
+  for f in "$FLEET"/*/rsyslogd.out; do
     [ -s "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
   done
   [ -f "$COLLECTED" ] && { echo "--- last lines of $COLLECTED" >&2; tail -n 5 "$COLLECTED" >&2; }
