@@ -184,12 +184,14 @@ expect quiet 0
 
 # Several files are read as one: a run whose end came in another file is
 # closed. A file named like an awk assignment, or "-", is read as a file.
+mkdir "$tmp/a=b"
 rec $T0 web1 100 $A start >"$tmp/first.log"
 { rec $T0 web1 100 $A end; later $T2; } >"$tmp/x=y"
+rec $T0 web1 102 $A refused >"$tmp/a=b/c"
 { rec $T0 web1 101 $B start; later $T2; } >"$tmp/-"
 status=0
-(cd "$tmp" && sh "$check" first.log x=y - >"$tmp/files.out" 2>&1) || status=$?
-no_end web1 $T0 $B >"$tmp/files.want"
+(cd "$tmp" && sh "$check" first.log x=y a=b/c - >"$tmp/files.out" 2>&1 </dev/null) || status=$?
+{ refused web1 $T0 $A; no_end web1 $T0 $B; } >"$tmp/files.want"
 [ "$status" -eq 1 ] && diff "$tmp/files.want" "$tmp/files.out" >/dev/null ||
   fail "files: status $status, report: $(cat "$tmp/files.out")"
 
