@@ -97,6 +97,10 @@ for name in README.md SECURITY.md; do
     fail "no /usr/share/doc/$pkg/$name.gz: $(ls "$doc")"
   fi
 done
+# The auditor's check beside the examples: executable, and not compressed.
+check=$doc/examples/tov-audit-check
+[ -x "$check" ] && cmp -s "$check" "$source/packaging/examples/tov-audit-check" ||
+  fail "no executable examples/tov-audit-check as in the tree: $(ls -l "$doc/examples")"
 if command -v dpkg-parsechangelog >/dev/null 2>&1; then
   gzip -dc "$doc/changelog.Debian.gz" >"$tmp/changelog"
   parsed() { dpkg-parsechangelog -l "$tmp/changelog" -S "$1" 2>>"$tmp/parse.err"; }

@@ -349,4 +349,23 @@ TEST(DocumentFacts, WhatProvidesPython) {
       << "README does not quote the cause's end: " << cause;
 }
 
+// The page shows the auditor's check with the usage the script prints, and
+// its exit statuses as the script's header states them.
+TEST(DocumentFacts, AuditCheckUsage) {
+  const std::string script = ReadSource("packaging/examples/tov-audit-check");
+  EXPECT_NE(script.find("echo \"usage: " + std::string(manpage::AUDIT_CHECK_USAGE) + "\" >&2"),
+            std::string::npos)
+      << "tov-audit-check's usage is no longer " << manpage::AUDIT_CHECK_USAGE;
+  EXPECT_NE(SqueezeSpaces(script).find("# Exit status: 0 nothing needs attention, 1 something does "
+                                       "(it is printed), # 2 a file could not be read or the usage "
+                                       "is wrong."),
+            std::string::npos)
+      << "tov-audit-check's exit statuses changed";
+  ExpectStated("tov-audit-check",
+               {std::string(manpage::AUDIT_CHECK_USAGE),
+                "exits 0 when nothing needs attention, 1 when something does, 2 when a file "
+                "cannot be read or the usage is wrong"},
+               Where::PageOnly);
+}
+
 }  // namespace

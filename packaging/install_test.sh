@@ -79,6 +79,9 @@ for doc in README.md SECURITY.md; do
   cmp -s "$tmp/root/usr/share/doc/tov-privileged-cmd/$doc" "$(dirname "$0")/../$doc" ||
     fail "$doc not installed in /usr/share/doc/tov-privileged-cmd"
 done
+check=$tmp/root/usr/share/doc/tov-privileged-cmd/examples/tov-audit-check
+[ "$(stat -c %a "$check" 2>/dev/null)" = 755 ] && cmp -s "$check" "$(dirname "$0")/examples/tov-audit-check" ||
+  fail "examples/tov-audit-check not installed with mode 755"
 
 if [ ! -d "$build/completions" ]; then
   echo "SKIP completion check: the build wrote no completion scripts ($build/completions)"

@@ -69,6 +69,11 @@ inline constexpr std::string_view EXAMPLE_REFUSAL_RECORD =
     "nobody(65534) : RUN=e07b3d19a6c4528f ; LOGINUID=unset ; TTY=pts/0 ; PWD=/tmp/work ; "
     "COMMAND=files rm ; REFUSED=--path must not begin with \"-\"";
 
+// The usage of the auditor's check shipped with the examples
+// (packaging/examples/tov-audit-check), as SYSTEM LOG shows it; a test
+// compares it with the script's own.
+inline constexpr std::string_view AUDIT_CHECK_USAGE = "tov-audit-check [--grace SECONDS] FILE...";
+
 // The whole page, roff with man(7) macros.
 std::string ManPage(cli::Command& root, const BuildFacts& build);
 

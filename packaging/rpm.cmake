@@ -20,7 +20,7 @@ file(GLOB notices RELATIVE "${TOV_NOTICES_DIR}" "${TOV_NOTICES_DIR}/*")
 foreach(notice IN LISTS notices)
   list(APPEND CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/${CPACK_RPM_PACKAGE_NAME}/${notice}")
 endforeach()
-foreach(doc IN LISTS tov_docs)
+foreach(doc IN LISTS tov_docs tov_doc_programs)
   list(APPEND CPACK_RPM_USER_FILELIST "%doc ${CPACK_PACKAGING_INSTALL_PREFIX}/${tov_doc_dir}/${doc}")
 endforeach()
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION

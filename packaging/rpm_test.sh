@@ -86,9 +86,11 @@ for text in LICENSE copyright GPL-2 GPL-3 LGPL-2.1 LGPL-3; do
   grep -qx "/usr/share/licenses/$name/$text" "$tmp/licenses" || fail "no %license $text"
 done
 rpm -qp --docfiles "$rpm" 2>/dev/null >"$tmp/docs"
-for doc in README.md SECURITY.md; do
+for doc in README.md SECURITY.md examples/tov-audit-check; do
   grep -qx "/usr/share/doc/$name/$doc" "$tmp/docs" || fail "no %doc $doc: $(cat "$tmp/docs")"
 done
+grep -qx -- "-rwxr-xr-x root root /usr/share/doc/$name/examples/tov-audit-check" "$tmp/files" ||
+  fail "examples/tov-audit-check not -rwxr-xr-x root root: $(grep -F tov-audit-check "$tmp/files")"
 
 # The post-install step: creates the group, completes the tool.
 query '%{POSTIN}' >"$tmp/post"
@@ -109,6 +111,8 @@ if rpm --root "$root" -i --nodeps --noscripts "$rpm" >"$tmp/rpm.log" 2>&1; then
     cmp -s "$root/usr/share/doc/$name/$doc" "$source/$doc" || fail "installed $doc is not the tree's"
   done
   page_names_files "$root"
+  cmp -s "$root/usr/share/doc/$name/examples/tov-audit-check" "$source/packaging/examples/tov-audit-check" ||
+    fail "installed examples/tov-audit-check is not the tree's"
   rpm --root "$root" -V --nodeps "$name" >"$tmp/verify" 2>&1 || true
   if [ "$group" = root ] && [ -s "$tmp/verify" ]; then
     fail "rpm -V after install: $(cat "$tmp/verify")"
